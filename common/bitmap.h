@@ -1,0 +1,64 @@
+// Uncompressed Windows bitmap files with the 40-byte info header.
+//
+// Pixels are exchanged "unpacked": rows top first, no padding, one byte a
+// pixel for 1, 4 and 8 bits (the colour index), 2, 3 or 4 bytes for 16, 24
+// and 32 bits in file byte order. Packing, padding and bottom-up rows exist
+// only in files. Palettes are 4-byte entries: blue, green, red, fourth byte.
+//
+// Results: 0 success, -1 failure, -2 out of memory, -3 missing pixel place.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+struct BitmapHeader {
+    uint32_t file_length = 0;
+    uint16_t reserved1 = 0;
+    uint16_t reserved2 = 0;
+    uint32_t data_offset = 0;
+    uint32_t header_size = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint16_t planes = 0;
+    uint16_t bit_count = 0;
+    uint32_t compression = 0;
+    uint32_t data_length = 0;
+    uint32_t x_pixels_per_meter = 0;
+    uint32_t y_pixels_per_meter = 0;
+    uint32_t colors_used = 0;
+    uint32_t colors_important = 0;
+};
+
+constexpr int bitmap_file_header_size = 54;
+
+// Little-endian fields, one byte at a time.
+uint8_t* put_le32(uint8_t* position, uint32_t value);
+uint8_t* put_le16(uint8_t* position, uint32_t value);
+uint32_t get_le32(const uint8_t* position, const uint8_t** cursor = nullptr);
+int get_le16(const uint8_t* position, const uint8_t** cursor = nullptr);
+
+// Stored size of one pixel row, or -1 for a bit count outside 1, 4, 8, 16, 24, 32.
+int32_t bitmap_row_size(int32_t width, int bit_count);
+// Palette entries of a bit count: 2, 16, 256, or 0 for direct colour and unknown counts.
+int bitmap_palette_entries(int bit_count);
+int create_bitmap_header(BitmapHeader& header, uint32_t width, uint32_t height, uint16_t bit_count);
+
+// Writer. `palette` may be null (an all-black palette is written for indexed counts).
+int write_bitmap_header(std::FILE* stream, const BitmapHeader& header);
+int write_palette(std::FILE* stream, const uint8_t* palette, int count);
+int write_bitmap(std::FILE* stream, const BitmapHeader& header, const uint8_t* palette, const uint8_t* pixels);
+
+// Reader. A place is a vector: empty means "allocate", otherwise it is filled
+// (and grown first if it is too small, so no write ever leaves it).
+int check_bitmap_header(BitmapHeader& header);
+int read_bitmap_header(std::FILE* stream, BitmapHeader& header);
+int read_palette(std::FILE* stream, uint8_t* palette, int count);
+int read_bitmap(std::FILE* stream, BitmapHeader& header, std::vector<uint8_t>* palette_place,
+                std::vector<uint8_t>* pixel_place, int header_ready);
+
+// Bit-count conversion by nearest colour.
+int32_t find_nearest_color(int red, int green, int blue, const uint8_t* palette, int count);
+int convert_bit_count(uint32_t width, uint32_t height, int source_bit_count, const uint8_t* source_palette,
+                      const uint8_t* source_pixels, int target_bit_count, const uint8_t* target_palette,
+                      std::vector<uint8_t>* target_place);

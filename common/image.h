@@ -1,0 +1,37 @@
+// The records that loaders, renderers, colour steps and the writer exchange.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// A sheet of equal-sized tiles, always 16 tiles across; tile t has its left
+// edge at (t mod 16) * tile_width and its top edge at (t / 16) * tile_height.
+struct TileSheet {
+    int32_t tile_width = 0;
+    int32_t tile_height = 0;
+    int32_t tiles_across = 0;  // grid a bitmap loader was given; 0 for decoded sheets
+    int32_t tiles_down = 0;
+    int32_t bit_count = 0;
+    int32_t bytes_per_pixel = 0;
+    std::vector<uint8_t> pixels;   // unpacked, top row first
+    std::vector<uint8_t> palette;  // 4-byte entries; empty for direct colour
+};
+
+// The rendered image of one map of 64 x 64 tiles. The palette is borrowed
+// from the shape sheet and never owned here.
+struct MapImage {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int32_t bit_count = 0;
+    uint32_t data_size = 0;
+    std::vector<uint8_t> pixels;
+    const uint8_t* palette = nullptr;
+};
+
+constexpr int map_tiles_across = 64;
+constexpr int map_tiles_down = 64;
+
+// Sizes `image` for a map of 64 x 64 tiles of `sheet`, borrows its palette
+// and allocates cleared pixels. Returns 0, or -1 when the size does not fit
+// 32 bits or memory runs out ("error: memory exhausted!" printed).
+int size_map_image(MapImage& image, const TileSheet& sheet);

@@ -1,0 +1,64 @@
+// Drawing one map of 64 x 64 tile codes with its monster table (the IBM PC
+// and Apple II releases share this data form).
+#pragma once
+
+#include <cstdint>
+
+#include "image.h"
+
+// 32 slots as parallel arrays.
+struct MonsterTable {
+    uint8_t monster_x[32];
+    uint8_t monster_y[32];
+    uint8_t unused1[32];
+    uint8_t monster_tile[32];  // 0 marks an empty slot
+    uint8_t under_tile[32];
+    uint8_t unused2[96];
+};
+
+struct MapBlock {
+    uint8_t tile_codes[4096];  // byte 64 * y + x; tile index = code / 4
+    MonsterTable monsters;
+};
+static_assert(sizeof(MonsterTable) == 256);
+static_assert(sizeof(MapBlock) == 4352);
+
+struct TimeDoor {
+    int32_t x;
+    int32_t y;
+};
+
+// Four door positions for each era 0-4 (Legends, Pangea, B.C., A.D., Aftermath).
+inline constexpr TimeDoor time_door_table[5][4] = {
+    {{29, 56}, {31, 56}, {33, 56}, {35, 56}},
+    {{34, 8}, {47, 28}, {20, 37}, {36, 56}},
+    {{16, 16}, {19, 52}, {42, 24}, {48, 24}},
+    {{28, 12}, {33, 23}, {20, 52}, {56, 52}},
+    {{8, 11}, {18, 23}, {52, 24}, {50, 34}},
+};
+
+constexpr int time_door_tile = 48;
+
+// True when (x, y) is one of the four doors of `era` (false for era < 0).
+bool is_time_door(int32_t era, int x, int y);
+
+// What the renderer reads of a catalogue entry; the programs' entries place
+// these fields differently, so the template below picks them by name.
+struct RenderEntry {
+    int32_t era;
+    int32_t trust_map;
+    const char* map_file;
+    const char* title;
+};
+
+// Draws every pixel of `image` (sized 64 tiles by 64 from `sheet`) and prints
+// one difference line for each monster slot that disagrees with the map.
+void render_map(MapImage& image, const TileSheet& sheet, const RenderEntry& entry, const MapBlock& block,
+                int time_doors, int no_npcs, int no_mon_files, int ignore_diff);
+
+template <class Entry>
+void render_map(MapImage& image, const TileSheet& sheet, const Entry& entry, const MapBlock& block, int time_doors,
+                int no_npcs, int no_mon_files, int ignore_diff) {
+    render_map(image, sheet, RenderEntry{entry.era, entry.trust_map, entry.map_file, entry.title}, block, time_doors,
+               no_npcs, no_mon_files, ignore_diff);
+}
