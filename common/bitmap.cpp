@@ -1,0 +1,340 @@
+// Bitmap header fields, row sizes, the writer and the reader.
+#include "bitmap.h"
+
+#include <cstring>
+#include <exception>
+#include <new>
+
+uint8_t* put_le32(uint8_t* position, uint32_t value) {
+    position[0] = static_cast<uint8_t>(value);
+    position[1] = static_cast<uint8_t>(value >> 8);
+    position[2] = static_cast<uint8_t>(value >> 16);
+    position[3] = static_cast<uint8_t>(value >> 24);
+    return position + 4;
+}
+
+uint8_t* put_le16(uint8_t* position, uint32_t value) {
+    position[0] = static_cast<uint8_t>(value);
+    position[1] = static_cast<uint8_t>(value >> 8);
+    return position + 2;
+}
+
+uint32_t get_le32(const uint8_t* position, const uint8_t** cursor) {
+    uint32_t value = static_cast<uint32_t>(position[0]) | static_cast<uint32_t>(position[1]) << 8 |
+                     static_cast<uint32_t>(position[2]) << 16 | static_cast<uint32_t>(position[3]) << 24;
+    if (cursor != nullptr) *cursor = position + 4;
+    return value;
+}
+
+int get_le16(const uint8_t* position, const uint8_t** cursor) {
+    int value = position[0] | position[1] << 8;
+    if (cursor != nullptr) *cursor = position + 2;
+    return value;
+}
+
+namespace {
+
+// Bytes of one row before padding, in 64 bits so that no width can overflow.
+int64_t packed_row_bytes(int64_t width, int bit_count) {
+    switch (bit_count) {
+        case 1: return (width + 7) / 8;
+        case 4: return (width + 1) / 2;
+        case 8: case 16: case 24: case 32: return width * (bit_count / 8);
+        default: return -1;
+    }
+}
+
+int64_t padded(int64_t bytes) { return (bytes + 3) & ~int64_t{3}; }
+
+// Every size that follows from width, height and bit count (one stored row,
+// the stored pixel data, the whole file, the unpacked pixels in memory) must
+// fit in 32 bits. A top-down bitmap's negative height reads as a count near
+// 2^32 and fails here too. The bit count must be a supported one.
+bool bitmap_sizes_fit(const BitmapHeader& h) {
+    const int64_t row = packed_row_bytes(h.width, h.bit_count);
+    if (row < 0) return false;
+    const uint64_t data = static_cast<uint64_t>(padded(row)) * h.height;
+    const uint64_t memory = static_cast<uint64_t>(h.width) * h.height * ((h.bit_count + 7) / 8);
+    return padded(row) <= 0x7FFFFFFF && data + 54 + 1024 <= 0xFFFFFFFF && memory <= 0xFFFFFFFF;
+}
+
+}  // namespace
+
+int bitmap_palette_entries(int bit_count) {
+    switch (bit_count) {
+        case 1: return 2;
+        case 4: return 16;
+        case 8: return 256;
+        default: return 0;
+    }
+}
+
+int32_t bitmap_row_size(int32_t width, int bit_count) {
+    int64_t bytes = packed_row_bytes(width, bit_count);
+    if (bytes < 0) return -1;
+    return static_cast<int32_t>(padded(bytes));
+}
+
+int create_bitmap_header(BitmapHeader& header, uint32_t width, uint32_t height, uint16_t bit_count) {
+    header.reserved1 = 0;
+    header.reserved2 = 0;
+    header.header_size = 40;
+    header.width = width;
+    header.height = height;
+    header.planes = 1;
+    header.bit_count = bit_count;
+    header.compression = 0;
+    header.x_pixels_per_meter = 0;
+    header.y_pixels_per_meter = 0;
+    header.colors_used = 0;
+    header.colors_important = 0;
+    int64_t row = packed_row_bytes(width, bit_count);
+    if (row < 0) return -1;
+    header.data_offset = 54 + 4 * bitmap_palette_entries(bit_count);
+    header.data_length = static_cast<uint32_t>(padded(row) * height);
+    header.file_length = header.data_length + header.data_offset;
+    return 0;
+}
+
+// ---------------------------------------------------------------- writer
+
+int write_bitmap_header(std::FILE* stream, const BitmapHeader& h) {
+    uint8_t buffer[bitmap_file_header_size];
+    uint8_t* p = buffer;
+    *p++ = 'B';
+    *p++ = 'M';
+    p = put_le32(p, h.file_length);
+    p = put_le16(p, h.reserved1);
+    p = put_le16(p, h.reserved2);
+    p = put_le32(p, h.data_offset);
+    p = put_le32(p, h.header_size);
+    p = put_le32(p, h.width);
+    p = put_le32(p, h.height);
+    p = put_le16(p, h.planes);
+    p = put_le16(p, h.bit_count);
+    p = put_le32(p, h.compression);
+    p = put_le32(p, h.data_length);
+    p = put_le32(p, h.x_pixels_per_meter);
+    p = put_le32(p, h.y_pixels_per_meter);
+    p = put_le32(p, h.colors_used);
+    put_le32(p, h.colors_important);
+    return std::fwrite(buffer, sizeof buffer, 1, stream) == 1 ? 0 : -1;
+}
+
+int write_palette(std::FILE* stream, const uint8_t* palette, int count) {
+    if (count < 1 || count > 256 || palette == nullptr) return -1;
+    uint8_t buffer[256 * 4];
+    std::memcpy(buffer, palette, static_cast<size_t>(count) * 4);
+    return std::fwrite(buffer, static_cast<size_t>(count) * 4, 1, stream) == 1 ? 0 : -1;
+}
+
+int write_bitmap(std::FILE* stream, const BitmapHeader& header, const uint8_t* palette, const uint8_t* pixels) {
+    const int bit_count = header.bit_count;
+    const int64_t row_bytes = packed_row_bytes(header.width, bit_count);
+    if (row_bytes < 0) return -1;
+
+    if (write_bitmap_header(stream, header) != 0) {
+        std::printf("error: write_bitmap() - can't write bitmap header\n");
+        return -1;
+    }
+    if (const int entries = bitmap_palette_entries(bit_count); entries > 0) {
+        bool written = true;
+        if (palette != nullptr) {
+            written = write_palette(stream, palette, entries) == 0;
+        } else {
+            const uint8_t black[4] = {0, 0, 0, 0};
+            for (int i = 0; i < entries && written; ++i) written = std::fwrite(black, 4, 1, stream) == 1;
+        }
+        if (!written) {
+            std::printf("error: write_bitmap() - can't write palette\n");
+            return -1;
+        }
+    }
+
+    // Each row is packed into one buffer, padding included, and handed to the
+    // stream in one write: the bytes are those of a byte-by-byte writer.
+    const size_t width = header.width;
+    const size_t stored = static_cast<size_t>(padded(row_bytes));
+    const size_t memory_row = width * static_cast<size_t>((bit_count + 7) / 8);
+    std::vector<uint8_t> row;
+    try {
+        row.assign(stored, 0);
+    } catch (const std::bad_alloc&) {
+        std::printf("error: memory exhaust!\n");
+        return -2;
+    }
+    for (uint32_t r = header.height; r-- > 0;) {
+        const uint8_t* source = pixels + r * memory_row;
+        if (bit_count == 1) {
+            std::memset(row.data(), 0, stored);
+            for (size_t x = 0; x < width; ++x)
+                if (source[x] != 0) row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+        } else if (bit_count == 4) {
+            size_t x = 0;
+            for (; x + 1 < width; x += 2)
+                row[x >> 1] = static_cast<uint8_t>((source[x] & 0x0F) << 4 | (source[x + 1] & 0x0F));
+            if (x < width) row[x >> 1] = static_cast<uint8_t>((source[x] & 0x0F) << 4);
+        } else {
+            std::memcpy(row.data(), source, memory_row);
+        }
+        if (std::fwrite(row.data(), 1, stored, stream) != stored) break;
+    }
+    // Buffered writes fail late: a full disk shows only when the stream is flushed.
+    if (std::fflush(stream) != 0 || std::ferror(stream)) {
+        std::printf("error: write_bitmap() - can't write bitmap data\n");
+        return -1;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- reader
+
+int check_bitmap_header(BitmapHeader& h) {
+    if (h.header_size != 40) {
+        std::printf("error: check_bitmap_header() - not supported header type - support only Windows V3\n");
+        return -1;
+    }
+    if (h.planes != 1) return -1;
+    if (h.compression != 0) {
+        std::printf("error: check_bitmap_header() - not support compression\n");
+        return -1;
+    }
+    const int entries = bitmap_palette_entries(h.bit_count);
+    if (entries == 0 && h.bit_count != 16 && h.bit_count != 24 && h.bit_count != 32) {
+        std::printf("error: check_bitmap_header() - unknown bit count\n");
+        return -1;
+    }
+    if (!bitmap_sizes_fit(h)) {
+        std::printf("error: check_bitmap_header() - image size %u x %u too large\n", h.width, h.height);
+        return -1;
+    }
+    const uint32_t expected_offset = 54 + 4 * static_cast<uint32_t>(entries);
+    const uint32_t expected_data = static_cast<uint32_t>(h.height * bitmap_row_size(static_cast<int32_t>(h.width), h.bit_count));
+    const uint32_t expected_file = expected_data + expected_offset;
+    int warnings = 0;
+    if (h.data_offset != expected_offset) {
+        std::printf("error: check_bitmap_header() - offset size 0x%X != 0x%X\n", h.data_offset, expected_offset);
+        return -1;
+    }
+    if (h.data_length == 0) {
+        h.data_length = expected_data;
+        std::printf("warning: check_bitmap_header() - data length is 0 ... corrected: 0x%X\n", expected_data);
+        ++warnings;
+    }
+    if (h.data_length != expected_data) {
+        std::printf("error: check_bitmap_header() - data length 0x%X != 0x%X\n", h.data_length, expected_data);
+        return -1;
+    }
+    if (h.file_length == 0) {
+        std::printf("warning: check_bitmap_header() - file length is 0\n");
+        ++warnings;
+    } else if (h.file_length > expected_file) {
+        std::printf("warning: check_bitmap_header() - file length 0x%X > 0x%X\n", h.file_length, expected_file);
+        ++warnings;
+    } else if (h.file_length < expected_file) {
+        std::printf("error: check_bitmap_header() - file length 0x%X < 0x%X\n", h.file_length, expected_file);
+        return -1;
+    }
+    return warnings;
+}
+
+int read_bitmap_header(std::FILE* stream, BitmapHeader& h) {
+    uint8_t buffer[bitmap_file_header_size];
+    if (std::fread(buffer, sizeof buffer, 1, stream) != 1) return -1;
+    if (buffer[0] != 0x42 || buffer[1] != 0x4D) return -1;
+    const uint8_t* p = buffer + 2;
+    h.file_length = get_le32(p, &p);
+    h.reserved1 = static_cast<uint16_t>(get_le16(p, &p));
+    h.reserved2 = static_cast<uint16_t>(get_le16(p, &p));
+    h.data_offset = get_le32(p, &p);
+    h.header_size = get_le32(p, &p);
+    h.width = get_le32(p, &p);
+    h.height = get_le32(p, &p);
+    h.planes = static_cast<uint16_t>(get_le16(p, &p));
+    h.bit_count = static_cast<uint16_t>(get_le16(p, &p));
+    h.compression = get_le32(p, &p);
+    h.data_length = get_le32(p, &p);
+    h.x_pixels_per_meter = get_le32(p, &p);
+    h.y_pixels_per_meter = get_le32(p, &p);
+    h.colors_used = get_le32(p, &p);
+    h.colors_important = get_le32(p, &p);
+    return check_bitmap_header(h);
+}
+
+int read_palette(std::FILE* stream, uint8_t* palette, int count) {
+    if (count < 1 || count > 256) return -1;
+    uint8_t buffer[256 * 4];
+    if (std::fread(buffer, static_cast<size_t>(count) * 4, 1, stream) != 1) return -1;
+    std::memcpy(palette, buffer, static_cast<size_t>(count) * 4);
+    return 0;
+}
+
+namespace {
+
+// Grows a caller's place to at least `size` bytes; an empty place is allocated.
+bool make_room(std::vector<uint8_t>& place, size_t size) {
+    try {
+        if (place.size() < size) place.resize(size);
+    } catch (const std::exception&) {  // bad_alloc, or length_error beyond what a vector can hold
+        std::printf("error: memory exhaust!\n");
+        return false;
+    }
+    return true;
+}
+
+void unpack_row(const uint8_t* stored, uint8_t* target, size_t width, int bit_count) {
+    if (bit_count == 1) {
+        for (size_t x = 0; x < width; ++x) target[x] = (stored[x >> 3] >> (7 - (x & 7))) & 1;
+    } else if (bit_count == 4) {
+        for (size_t x = 0; x < width; ++x) target[x] = (x & 1) ? stored[x >> 1] & 0x0F : stored[x >> 1] >> 4;
+    } else {
+        std::memcpy(target, stored, width * static_cast<size_t>(bit_count / 8));
+    }
+}
+
+}  // namespace
+
+int read_bitmap(std::FILE* stream, BitmapHeader& header, std::vector<uint8_t>* palette_place,
+                std::vector<uint8_t>* pixel_place, int header_ready) {
+    if (pixel_place == nullptr) return -3;
+    if (header_ready == 0) {
+        if (read_bitmap_header(stream, header) < 0) {
+            std::printf("error: read_bitmap() - can't read bitmap header\n");
+            return -1;
+        }
+    } else if (!bitmap_sizes_fit(header)) {
+        // A header filled by the caller is used unchecked, but its sizes
+        // still decide the buffers below.
+        std::printf("error: read_bitmap() - can't read bitmap header\n");
+        return -1;
+    }
+    const int bit_count = header.bit_count;
+    const size_t width = header.width;
+    const size_t memory_row = width * static_cast<size_t>((bit_count + 7) / 8);
+    if (!make_room(*pixel_place, memory_row * header.height)) return -2;
+
+    if (const int entries = bitmap_palette_entries(bit_count); entries > 0) {
+        if (palette_place != nullptr) {
+            if (!make_room(*palette_place, static_cast<size_t>(entries) * 4)) return -2;
+            if (read_palette(stream, palette_place->data(), entries) != 0) {
+                std::printf("error: read_bitmap() - can't read palette\n");
+                return -1;
+            }
+        } else if (std::fseek(stream, entries * 4, SEEK_CUR) != 0) {
+            std::printf("error: read_bitmap() - can't read palette\n");
+            return -1;
+        }
+    }
+
+    std::vector<uint8_t> row;
+    if (!make_room(row, static_cast<size_t>(bitmap_row_size(static_cast<int32_t>(width), bit_count)))) return -2;
+    uint8_t* pixels = pixel_place->data();
+    for (uint32_t r = header.height; r-- > 0;) {
+        if (std::fread(row.data(), 1, row.size(), stream) != row.size()) {
+            std::printf("error: read_bitmap() - can't read bitmap data\n");
+            return -1;
+        }
+        unpack_row(row.data(), pixels + r * memory_row, width, bit_count);
+    }
+    return 0;
+}
