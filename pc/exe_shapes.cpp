@@ -1,0 +1,92 @@
+#include "exe_shapes.h"
+
+#include <cstdio>
+#include <new>
+#include <string>
+
+#include "file.h"
+
+namespace {
+
+// Index of the first byte of pixel row `row` of tile `tile` in the sheet.
+constexpr int sheet_row_start(int tile, int row) {
+    return ((tile / 16) * exe_tile_size + row) * exe_sheet_width + (tile % 16) * exe_tile_size;
+}
+
+}  // namespace
+
+void decode_cga_tiles(std::span<uint8_t, exe_sheet_bytes> pixels, std::span<const uint8_t, cga_block_size> block) {
+    for (int tile = 0; tile < exe_tile_count; ++tile) {
+        const uint8_t* source = block.data() + tile * cga_tile_bytes + 2;
+        for (int row = 0; row < exe_tile_size; ++row) {
+            uint8_t* target = pixels.data() + sheet_row_start(tile, row);
+            for (int i = 0; i < 4; ++i) {
+                const uint8_t byte = *source++;
+                *target++ = cga_colors[(byte >> 6) & 3];
+                *target++ = cga_colors[(byte >> 4) & 3];
+                *target++ = cga_colors[(byte >> 2) & 3];
+                *target++ = cga_colors[byte & 3];
+            }
+        }
+    }
+}
+
+void decode_ega_tiles(std::span<uint8_t, exe_sheet_bytes> pixels, std::span<const uint8_t, ega_block_size> block) {
+    for (int tile = 0; tile < exe_tile_count; ++tile) {
+        const uint8_t* source = block.data() + tile * ega_tile_bytes;
+        for (int row = 0; row < exe_tile_size; ++row) {
+            uint8_t* target = pixels.data() + sheet_row_start(tile, row);
+            for (int i = 0; i < 8; ++i) {
+                const uint8_t byte = *source++;
+                *target++ = byte >> 4;
+                *target++ = byte & 0x0F;
+            }
+        }
+    }
+}
+
+int read_exe_shapes(const char* data_path, TileSheet& sheet, int cga) {
+    const char* name = cga ? "ULTIMAII.EXE" : "U2EGA.EXE";
+    const long offset = cga ? cga_block_offset : ega_block_offset;
+    const std::size_t length = cga ? cga_block_size : ega_block_size;
+
+    sheet.tile_width = exe_tile_size;
+    sheet.tile_height = exe_tile_size;
+    sheet.bit_count = 4;
+    sheet.bytes_per_pixel = 1;
+
+    std::string path;
+    try {
+        sheet.pixels.assign(exe_sheet_bytes, 0);
+        sheet.palette.assign(pc_palette.begin(), pc_palette.end());
+        path = join_path(data_path, name);
+    } catch (const std::bad_alloc&) {
+        std::printf("error: memory exhausted!\n");
+        return -1;
+    }
+
+    FilePtr file = open_file(path.c_str(), "rb");
+    if (!file) {
+        std::printf("error: open '%s'\n", path.c_str());
+        return -1;
+    }
+    if (std::fseek(file.get(), offset, SEEK_SET) != 0) {
+        std::printf("error: seek '%s' 0x%X\n", path.c_str(), static_cast<unsigned>(offset));
+        return -1;
+    }
+    // Room for the longer (EGA) block; the CGA block fills its first 4224 bytes.
+    std::array<uint8_t, ega_block_size> block{};
+    if (std::fread(block.data(), 1, length, file.get()) != length) {
+        std::printf("error: read '%s'\n", path.c_str());
+        return -1;
+    }
+    file.reset();
+
+    const std::span<uint8_t, exe_sheet_bytes> pixels(sheet.pixels.data(), exe_sheet_bytes);
+    if (cga) {
+        decode_cga_tiles(pixels, std::span<const uint8_t, cga_block_size>(block.data(), cga_block_size));
+    } else {
+        decode_ega_tiles(pixels, block);
+    }
+    return 0;
+}

@@ -1,0 +1,17 @@
+// The MAP and MON files of the IBM PC release, read from the game directory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "catalogue.h"
+#include "render.h"
+
+// Reads the first `count` bytes of the file `name` in `data_path` (the
+// current directory when null) into `buffer`. Returns 0 or -1 after
+// "error: open '%s'" or "error: read '%s'" with the joined path.
+int read_data_file(const char* data_path, const char* name, uint8_t* buffer, std::size_t count);
+
+// Reads the MAP and then the MON file of every catalogue entry, in catalogue
+// order, into blocks[0..30]. Returns 0, or -1 after the first failure.
+int read_map_data(const char* data_path, const MapCatalogue& catalogue, MapBlock* blocks);

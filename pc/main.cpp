@@ -1,0 +1,10 @@
+// ostrune: renders the 31 maps of the IBM PC release into BMP files in the
+// current directory.
+#include "main_flow.h"
+#include "options.h"
+
+int main(int argc, char** argv) {
+    Settings settings;
+    if (read_command_line(argc, argv, settings) < 0) return 1;
+    return run_ostrune(settings);
+}
