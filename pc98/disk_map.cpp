@@ -1,0 +1,55 @@
+#include "disk_map.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "fat12.h"
+
+namespace {
+
+int read_whole(const DiskImage& image, const char* disk_path, const char* name, std::vector<uint8_t>& buffer) {
+    if (read_image_file(image, name, buffer.data(), static_cast<int32_t>(buffer.size()), 1) != 0) {
+        std::printf("error: read disk image '%s/%s'\n", disk_path, name);
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int read_disk_map_data(const char* disk_path, int32_t header_bytes, const MapCatalogue& catalogue,
+                       DiskMapBlock* blocks) {
+    // Cleared first: a file shorter than its buffer leaves zeros behind its end.
+    std::vector<uint8_t> map_data;
+    std::vector<uint8_t> heap_data;
+    try {
+        map_data.assign(map_dat_size, 0);
+        heap_data.assign(heap_dat_size, 0);
+    } catch (const std::bad_alloc&) {
+        std::printf("error: memory exhausted!\n");
+        return -1;
+    }
+    DiskImage image;
+    if (open_disk_image(image, disk_path, header_bytes) != 0) {
+        std::printf("error: read disk image '%s'\n", disk_path);
+        return -1;
+    }
+    if (read_whole(image, disk_path, "MAP.DAT", map_data) != 0) return -1;
+    if (read_whole(image, disk_path, "HEAP.DAT", heap_data) != 0) return -1;
+    for (size_t i = 0; i < catalogue.size(); ++i) {
+        const MapEntry& entry = catalogue[i];
+        DiskMapBlock& block = blocks[i];
+        std::memset(&block, 0, sizeof block);
+        if (static_cast<uint64_t>(entry.map_offset) + sizeof block.tile_codes <= map_data.size())
+            std::memcpy(block.tile_codes, map_data.data() + entry.map_offset, sizeof block.tile_codes);
+        if (entry.heap_offset >= 0) {
+            if (static_cast<uint64_t>(entry.heap_offset) + sizeof block.npc_table <= heap_data.size())
+                std::memcpy(block.npc_table, heap_data.data() + entry.heap_offset, sizeof block.npc_table);
+        } else if (entry.fixed_npcs == 1) {
+            std::memcpy(block.npc_table, fixed_npc_records, sizeof fixed_npc_records);
+        }
+    }
+    return 0;
+}

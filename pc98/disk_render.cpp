@@ -1,0 +1,132 @@
+#include "disk_render.h"
+
+#include <cstring>
+
+#include "render.h"
+
+namespace {
+
+constexpr int tile_numbers = 256;  // map bytes and npc_tile are bytes
+
+// Where a sheet's tiles start and which of them lie wholly inside it.
+struct SheetTiles {
+    const uint8_t* pixels = nullptr;
+    int64_t row_stride = 0;  // bytes of one pixel row of the sheet
+    int64_t start[tile_numbers] = {};
+    bool present[tile_numbers] = {};
+};
+
+void locate_tiles(SheetTiles& tiles, const std::vector<uint8_t>& pixels, int32_t tile_width, int32_t tile_height,
+                  int32_t bytes_per_pixel) {
+    tiles.pixels = pixels.data();
+    tiles.row_stride = static_cast<int64_t>(tile_width) * 16 * bytes_per_pixel;
+    const int64_t size = static_cast<int64_t>(pixels.size());
+    for (int t = 0; t < tile_numbers; ++t) {
+        const int64_t first = static_cast<int64_t>(t / 16) * tile_height * tiles.row_stride +
+                              static_cast<int64_t>(t % 16) * tile_width * bytes_per_pixel;
+        const int64_t end = first + (tile_height - 1) * tiles.row_stride + static_cast<int64_t>(tile_width) * bytes_per_pixel;
+        tiles.start[t] = first;
+        tiles.present[t] = !pixels.empty() && end <= size;
+    }
+}
+
+bool is_disk_time_door(int32_t era, int x, int y) {
+    if (era < 0 || era >= 5) return false;
+    for (const TimeDoor& door : time_door_table[era]) {
+        if (door.x == x && door.y == y) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void render_disk_map(MapImage& image, const TileSheet& shape, const TileSheet& mask, const MapEntry& entry,
+                     const DiskMapBlock& block, int time_doors, int no_npcs, int no_shores) {
+    const int32_t tile_width = shape.tile_width;
+    const int32_t tile_height = shape.tile_height;
+    const int32_t bpp = shape.bytes_per_pixel;
+    if (tile_width <= 0 || tile_height <= 0 || bpp <= 0) return;
+    const int64_t image_stride = static_cast<int64_t>(image.width) * bpp;
+    if (image.width < static_cast<uint64_t>(tile_width) * map_tiles_across ||
+        image.height < static_cast<uint64_t>(tile_height) * map_tiles_down ||
+        static_cast<uint64_t>(image.pixels.size()) < static_cast<uint64_t>(image_stride) * image.height)
+        return;
+
+    SheetTiles shapes;
+    locate_tiles(shapes, shape.pixels, tile_width, tile_height, bpp);
+    SheetTiles masks;
+    const bool use_mask = !mask.pixels.empty();
+    if (use_mask) locate_tiles(masks, mask.pixels, tile_width, tile_height, 1);
+
+    // The NPC tile of every cell: the first record in table order wins.
+    uint8_t npc_at[64][64] = {};
+    bool draw_npcs = !no_npcs;
+    if (draw_npcs && entry.fixed_npcs == 1) {
+        for (const NpcRecord& npc : block.npc_table) {
+            if (npc.npc_tile != 0 && npc.npc_x < 64 && npc.npc_y < 64 &&
+                block.tile_codes[npc.npc_y * 64 + npc.npc_x] == 4)
+                draw_npcs = false;
+        }
+    }
+    if (draw_npcs) {
+        for (int i = npc_record_count - 1; i >= 0; --i) {
+            const NpcRecord& npc = block.npc_table[i];
+            if (npc.npc_tile != 0 && npc.npc_x < 64 && npc.npc_y < 64) npc_at[npc.npc_y][npc.npc_x] = npc.npc_tile;
+        }
+    }
+
+    const size_t tile_row_bytes = static_cast<size_t>(tile_width) * bpp;
+    for (int y = 0; y < map_tiles_down; ++y) {
+        for (int x = 0; x < map_tiles_across; ++x) {
+            uint32_t code = block.tile_codes[y * 64 + x];
+            int npc_tile = npc_at[y][x];
+            int shore_tile = 0;
+            if (code >= first_shore_code && code <= last_shore_code) {
+                if (!no_shores) shore_tile = static_cast<int>(code);
+                code = 0;
+            }
+            if (entry.terrain_base != 0 && code <= last_terrain_code) code += entry.terrain_base;
+            if (time_doors && is_disk_time_door(entry.era, x, y)) code = disk_time_door_tile;
+
+            // Overlays that name no tile of the sheet are left out.
+            if (npc_tile != 0 && !shapes.present[npc_tile]) npc_tile = 0;
+            if (shore_tile != 0 && !shapes.present[shore_tile]) shore_tile = 0;
+            const bool base_present = code < tile_numbers && shapes.present[code];
+            const uint8_t* base = base_present ? shapes.pixels + shapes.start[code] : nullptr;
+
+            uint8_t* target = image.pixels.data() + static_cast<int64_t>(y) * tile_height * image_stride +
+                              static_cast<int64_t>(x) * tile_width * bpp;
+            if (npc_tile == 0 && shore_tile == 0) {
+                for (int32_t r = 0; r < tile_height; ++r, target += image_stride) {
+                    if (base) std::memcpy(target, base + r * shapes.row_stride, tile_row_bytes);
+                    else std::memset(target, 0, tile_row_bytes);
+                }
+                continue;
+            }
+            const uint8_t* npc = npc_tile ? shapes.pixels + shapes.start[npc_tile] : nullptr;
+            const uint8_t* shore = shore_tile ? shapes.pixels + shapes.start[shore_tile] : nullptr;
+            const uint8_t* npc_mask =
+                (npc && use_mask && masks.present[npc_tile]) ? masks.pixels + masks.start[npc_tile] : nullptr;
+            const uint8_t* shore_mask =
+                (shore && use_mask && masks.present[shore_tile]) ? masks.pixels + masks.start[shore_tile] : nullptr;
+            for (int32_t r = 0; r < tile_height; ++r, target += image_stride) {
+                const int64_t shape_row = r * shapes.row_stride;
+                const int64_t mask_row = r * masks.row_stride;
+                for (int32_t p = 0; p < tile_width; ++p) {
+                    const uint8_t* source;
+                    if (npc && !(npc_mask && npc_mask[mask_row + p])) {
+                        source = npc + shape_row + p * bpp;
+                    } else if (shore && !(shore_mask && shore_mask[mask_row + p])) {
+                        source = shore + shape_row + p * bpp;
+                    } else if (base) {
+                        source = base + shape_row + p * bpp;
+                    } else {
+                        source = nullptr;
+                    }
+                    if (source) std::memcpy(target + p * bpp, source, static_cast<size_t>(bpp));
+                    else std::memset(target + p * bpp, 0, static_cast<size_t>(bpp));
+                }
+            }
+        }
+    }
+}

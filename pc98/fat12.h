@@ -1,0 +1,114 @@
+// FAT12 floppy images in FDI form: a header of `header_bytes` bytes, then
+// every sector of the disk (cylinder, head, sector order). The geometry is
+// taken from the image file's size alone; neither the FDI header nor the
+// boot sector is read.
+//
+// open_disk_image reads the whole file and decodes the first FAT; the file
+// operations then work on the copy in memory. Messages are printed on
+// standard output without a prefix. Results: 0 (or the value named) on
+// success, -1 on failure.
+//
+// Every access is checked against `image_data` and `fat`: a damaged
+// directory entry, chain or sector number never reads or writes outside
+// them, and every chain walk ends (it is cut at a cluster seen before).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct DiskImage {
+    int32_t header_bytes = 0;
+    int32_t file_size = 0;
+    std::vector<uint8_t> image_data;  // the whole file, header included
+    int32_t cluster_count = 0;
+    std::vector<uint16_t> fat;  // entries 0 .. cluster_count + 1
+    int32_t cylinders = 0;
+    int32_t heads = 0;
+    int32_t sectors_per_track = 0;
+    int32_t bytes_per_sector = 0;
+    int32_t total_sectors = 0;
+    int32_t fat_start = 0;
+    int32_t sectors_per_fat = 0;
+    int32_t root_dir_start = 0;
+    int32_t root_dir_entries = 0;
+    int32_t root_dir_sectors = 0;
+    int32_t data_start = 0;
+    int32_t sectors_per_cluster = 0;
+};
+
+// A 32-byte directory entry as decoded from the image.
+struct DirEntry {
+    uint8_t name[8];
+    uint8_t extension[3];
+    uint8_t attributes;
+    uint16_t time;
+    uint16_t date;
+    uint16_t first_cluster;
+    int32_t size;
+};
+
+constexpr int dir_entry_size = 32;
+constexpr uint8_t attribute_directory = 0x10;
+
+// The three disk formats, chosen by image size less the header.
+struct DiskFormat {
+    int32_t size;
+    int32_t cylinders;
+    int32_t heads;
+    int32_t sectors_per_track;
+    int32_t bytes_per_sector;
+    int32_t total_sectors;
+    int32_t fat_start;
+    int32_t sectors_per_fat;
+    int32_t root_dir_start;
+    int32_t root_dir_entries;
+    int32_t root_dir_sectors;
+    int32_t data_start;
+    int32_t sectors_per_cluster;
+};
+
+inline constexpr DiskFormat disk_formats[3] = {
+    {0x134000, 77, 2, 8, 1024, 1232, 1, 2, 5, 192, 6, 11, 1},
+    {0xB4000, 80, 2, 9, 512, 1440, 1, 3, 7, 112, 7, 14, 2},
+    {0xA0000, 80, 2, 8, 512, 1280, 1, 2, 5, 112, 7, 12, 2},
+};
+
+int open_disk_image(DiskImage& image, const char* path, int32_t header_bytes);
+// Releases the buffers and clears every field.
+void close_disk_image(DiskImage& image);
+
+// Copies a root-directory file into `buffer`; a file shorter than the
+// buffer is a warning, and the bytes behind it are left as they were.
+int read_image_file(const DiskImage& image, const char* name, uint8_t* buffer, int32_t buffer_size, int ignore_case);
+// The file's size, or -1.
+int32_t find_image_file(const DiskImage& image, const char* name, int ignore_case);
+// Copies `length` bytes into the sectors of an existing root-directory file
+// (in memory only; the directory entry is not changed).
+int write_image_file(DiskImage& image, const char* name, const uint8_t* data, int32_t length, int ignore_case);
+int save_disk_image(const DiskImage& image, const char* path);
+// Follows a '/'-separated path of subdirectories from the root, printing a
+// "DEBUG: " line per step. `cluster` and `entry_count` receive the last
+// directory (0 and root_dir_entries for the root).
+int resolve_dir_path(const DiskImage& image, const char* path, int32_t* cluster, int32_t* entry_count,
+                     int ignore_case);
+
+// Inner operations.
+int load_fat(DiskImage& image);
+int32_t fat_next(const DiskImage& image, int32_t cluster);
+int32_t cluster_to_sector(const DiskImage& image, int32_t cluster);
+int32_t sector_to_cluster(const DiskImage& image, int32_t sector, int32_t* sector_in_cluster = nullptr);
+int cluster_to_chs(const DiskImage& image, int32_t cluster, int32_t* cylinder, int32_t* head, int32_t* sector);
+int32_t chs_to_cluster(const DiskImage& image, int32_t cylinder, int32_t head, int32_t sector,
+                       int32_t* sector_in_cluster = nullptr);
+int64_t sector_byte_offset(const DiskImage& image, int32_t sector);
+// `dir_name` receives 11 characters and a NUL.
+int make_dir_name(char dir_name[12], const char* name);
+// The offset of the first entry named `dir_name` in image_data, or -1.
+// A start cluster below 2 is the root directory.
+int64_t find_dir_entry(const DiskImage& image, int32_t start_cluster, int32_t entry_count, const char* dir_name,
+                       int ignore_case);
+DirEntry get_dir_entry(const DiskImage& image, int64_t offset);
+// "YYYY-MM-DD", "hh:mm:ss" and "rhsvda" with '-' for clear bits.
+void format_dir_date(char out[11], uint16_t date);
+void format_dir_time(char out[9], uint16_t time);
+void format_dir_attributes(char out[7], uint8_t attributes);

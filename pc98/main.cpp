@@ -1,0 +1,3 @@
+#include "karsvik.h"
+
+int main(int argc, char** argv) { return karsvik_main(argc, argv); }
