@@ -55,7 +55,7 @@ bool bitmap_sizes_fit(const BitmapHeader& h) {
     if (row < 0) return false;
     const uint64_t data = static_cast<uint64_t>(padded(row)) * h.height;
     const uint64_t memory = static_cast<uint64_t>(h.width) * h.height * ((h.bit_count + 7) / 8);
-    return padded(row) <= 0x7FFFFFFF && data + 54 + 1024 <= 0xFFFFFFFF && memory <= 0xFFFFFFFF;
+    return h.width <= 0x7FFFFFFF && padded(row) <= 0x7FFFFFFF && data + 54 + 1024 <= 0xFFFFFFFF && memory <= 0xFFFFFFFF;
 }
 
 }  // namespace

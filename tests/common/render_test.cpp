@@ -1,0 +1,151 @@
+#include <cstring>
+
+#include "render.h"
+#include "test_support.h"
+
+namespace {
+
+// A sheet of 64 tiles of 2 x 2 pixels whose every pixel is its tile index, so
+// the image shows which tile each cell drew.
+TileSheet index_sheet() {
+    TileSheet sheet;
+    sheet.tile_width = 2;
+    sheet.tile_height = 2;
+    sheet.bit_count = 8;
+    sheet.bytes_per_pixel = 1;
+    sheet.pixels.resize(32 * 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 32; ++x) sheet.pixels[y * 32 + x] = static_cast<uint8_t>((y / 2) * 16 + x / 2);
+    return sheet;
+}
+
+struct Fixture {
+    TileSheet sheet = index_sheet();
+    MapImage image;
+    MapBlock block{};
+    Fixture() {
+        size_map_image(image, sheet);
+        for (int i = 0; i < 4096; ++i) block.tile_codes[i] = 4 * 1;  // tile 1 everywhere
+    }
+    void place(int slot, int x, int y, int monster, int under) {
+        block.monsters.monster_x[slot] = static_cast<uint8_t>(x);
+        block.monsters.monster_y[slot] = static_cast<uint8_t>(y);
+        block.monsters.monster_tile[slot] = static_cast<uint8_t>(monster);
+        block.monsters.under_tile[slot] = static_cast<uint8_t>(under);
+    }
+    // The tile drawn at cell (x, y), checked on all four of its pixels.
+    int tile_at(int x, int y) const {
+        const uint8_t* p = image.pixels.data() + (2 * y) * image.width + 2 * x;
+        EXPECT_TRUE(p[0] == p[1] && p[0] == p[image.width] && p[0] == p[image.width + 1]);
+        return p[0];
+    }
+    std::string render(const RenderEntry& entry, int time_doors, int no_npcs, int no_mon_files, int ignore_diff) {
+        return printed_by([&] { render_map(image, sheet, entry, block, time_doors, no_npcs, no_mon_files, ignore_diff); });
+    }
+};
+
+const RenderEntry town{-1, 0, "MAPX11", "Pangea Baradin's Town"};
+const RenderEntry village{-1, 1, "MAPG41", "Jupiter Village"};
+
+TEST(RenderMap, DrawsEveryCellFromTheUpperSixBits) {
+    Fixture f;
+    for (int i = 0; i < 4096; ++i) f.block.tile_codes[i] = static_cast<uint8_t>(i % 256);
+    std::fill(f.image.pixels.begin(), f.image.pixels.end(), 0xEE);
+    EXPECT_EQ(f.render(town, 0, 0, 0, 0), "");
+    EXPECT_EQ(f.image.width, 128u);
+    for (int i = 0; i < 4096; ++i) ASSERT_EQ(f.tile_at(i % 64, i / 64), (i % 256) / 4) << i;
+}
+
+TEST(RenderMap, MonsterSlots) {
+    struct Case {
+        const char* what;
+        const RenderEntry* entry;
+        int no_npcs, no_mon_files, ignore_diff;
+        int expected_tile;
+        bool line;
+    };
+    // Slot 3 stands at (10, 20) with monster code 0x41 (tile 16) over ground
+    // 0x08 (tile 2); the map shows tile 1 there, so the two disagree.
+    const Case cases[] = {
+        {"monster drawn", &town, 0, 0, 0, 16, true},
+        {"ground drawn with no NPCs", &town, 1, 0, 0, 2, true},
+        {"ignore-diff changes nothing on a town", &town, 0, 0, 1, 16, true},
+        {"trusted map keeps its tile", &village, 0, 0, 0, 1, true},
+        {"trusted map keeps its tile, no NPCs", &village, 1, 0, 0, 1, true},
+        {"ignore-diff overrules trust", &village, 0, 0, 1, 16, true},
+        {"no mon files", &town, 1, 1, 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        f.place(3, 10, 20, 0x41, 0x08);
+        const std::string out = f.render(*c.entry, 0, c.no_npcs, c.no_mon_files, c.ignore_diff);
+        EXPECT_EQ(f.tile_at(10, 20), c.expected_tile);
+        EXPECT_EQ(f.tile_at(11, 20), 1);
+        const std::string line = std::string(c.entry->map_file) + "[ 3] (10,20) 01:0 -> 10:1/02:0 " + c.entry->title + "\n";
+        EXPECT_EQ(out, c.line ? line : "");
+    }
+}
+
+TEST(RenderMap, AgreeingEmptyAndSecondSlots) {
+    Fixture f;
+    f.block.tile_codes[64 * 5 + 7] = 0x0D;  // tile 3, low bits 1
+    f.place(0, 7, 5, 0x0D, 0x0C);           // agrees: no line
+    f.place(1, 9, 9, 0, 0x30);              // empty slot
+    f.place(2, 70, 5, 0x20, 0);             // off the map
+    EXPECT_EQ(f.render(town, 0, 0, 0, 0), "");
+    EXPECT_EQ(f.tile_at(7, 5), 3);
+    EXPECT_EQ(f.render(town, 0, 1, 0, 0), "");
+    EXPECT_EQ(f.tile_at(7, 5), 3);  // under tile 0x0C is tile 3 too
+    EXPECT_EQ(f.tile_at(9, 9), 1);
+
+    // On the trusted map a disagreeing first slot prints and passes; the
+    // agreeing second one is taken.
+    Fixture g;
+    g.place(0, 4, 4, 0x80, 0);
+    g.place(1, 4, 4, 0x04, 0x10);
+    EXPECT_EQ(g.render(village, 0, 1, 0, 0), "MAPG41[ 0] ( 4, 4) 01:0 -> 20:0/00:0 Jupiter Village\n");
+    EXPECT_EQ(g.tile_at(4, 4), 4);
+    // Elsewhere the first slot decides and the second is never reached.
+    EXPECT_EQ(g.render(town, 0, 0, 0, 0), "MAPX11[ 0] ( 4, 4) 01:0 -> 20:0/00:0 Pangea Baradin's Town\n");
+    EXPECT_EQ(g.tile_at(4, 4), 0x20);
+}
+
+TEST(RenderMap, TimeDoors) {
+    for (int era = 0; era < 5; ++era) {
+        Fixture f;
+        const TimeDoor first = time_door_table[era][0];
+        f.place(0, first.x, first.y, 0x44, 0x04);  // a monster on a door
+        const RenderEntry surface{era, 0, "MAP", "T"};
+        f.render(surface, 1, 0, 0, 0);
+        int doors = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) doors += f.tile_at(x, y) == time_door_tile;
+        EXPECT_EQ(doors, 4) << era;
+        for (const TimeDoor& d : time_door_table[era]) EXPECT_EQ(f.tile_at(d.x, d.y), time_door_tile);
+        f.render(surface, 0, 0, 0, 0);
+        EXPECT_EQ(f.tile_at(first.x, first.y), 0x11);
+    }
+    Fixture f;
+    f.render(town, 1, 0, 0, 0);
+    EXPECT_EQ(f.tile_at(29, 56), 1);
+}
+
+TEST(RenderMap, SixteenPixelTilesMakeA1024Image) {
+    TileSheet sheet;
+    sheet.tile_width = sheet.tile_height = 16;
+    sheet.bit_count = 4;
+    sheet.bytes_per_pixel = 1;
+    sheet.pixels.assign(256 * 64, 0);
+    sheet.pixels[16 * 256] = 9;  // top-left pixel of tile 16
+    MapImage image;
+    ASSERT_EQ(size_map_image(image, sheet), 0);
+    EXPECT_EQ(image.width, 1024u);
+    EXPECT_EQ(image.data_size, 1048576u);
+    MapBlock block{};
+    block.tile_codes[0] = 0x41;
+    render_map(image, sheet, town, block, 0, 0, 1, 0);
+    EXPECT_EQ(image.pixels[0], 9);
+}
+
+}  // namespace
