@@ -1,0 +1,96 @@
+// Read-only access to files in Apple II DOS 3.3 disk images.
+//
+// The whole image file is read into memory at open time and the catalog and
+// every file's track/sector lists are decoded at once; finding and reading a
+// file afterwards only follows those in-memory lists. Images come in DOS 3.3
+// sector order (order 1) or ProDOS block order (order 2); any other order
+// value asks dos33_open_image to try both.
+//
+//   Dos33Image image;
+//   if (dos33_open_image(image, "U2Master.dsk", 1, 1) == 0)
+//       dos33_read_file(image, "SHAPES", buffer, 2048);
+//   dos33_close_image(image);
+//
+// Results: 0 or a byte count on success, -1 on failure, after a message on
+// standard output.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+constexpr int dos33_order_dos = 1;
+constexpr int dos33_order_prodos = 2;
+
+constexpr int dos33_sector_size = 256;
+constexpr int dos33_sectors_per_track = 16;
+constexpr int dos33_track_size = dos33_sector_size * dos33_sectors_per_track;
+constexpr int dos33_pairs_per_list = 122;
+constexpr int dos33_entries_per_sector = 7;
+constexpr int dos33_name_length = 30;
+
+// Logical sector number -> place of the sector within its track in the file.
+inline constexpr uint8_t dos33_dos_order[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+inline constexpr uint8_t dos33_prodos_order[16] = {0, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 15};
+
+// One track/sector list sector.
+struct Dos33TsList {
+    uint8_t next_track = 0;
+    uint8_t next_sector = 0;
+    uint16_t sector_offset = 0;             // place in the file of the first pair's sector
+    uint8_t pairs[dos33_pairs_per_list][2] = {};  // (track, sector) of the data sectors
+};
+
+struct Dos33FileEntry {
+    std::vector<Dos33TsList> ts_lists;  // in chain order; empty when not read
+    uint8_t ts_track = 0;               // 0xFF: deleted file
+    uint8_t ts_sector = 0;
+    uint8_t file_type = 0;              // bit 7: locked
+    uint8_t name[dos33_name_length] = {};  // as stored: bit 7 set, padded with 0xA0
+    uint16_t sector_count = 0;          // list sectors included
+};
+
+struct Dos33CatalogSector {
+    uint8_t next_track = 0;
+    uint8_t next_sector = 0;
+    Dos33FileEntry entries[dos33_entries_per_sector];
+};
+
+struct Dos33Image {
+    std::vector<Dos33CatalogSector> catalog;  // in chain order
+    const uint8_t* order_table = dos33_dos_order;
+    int32_t order = 0;
+    int32_t image_size = 0;
+    int32_t track_count = 0;
+    std::vector<uint8_t> image_data;
+};
+
+// Reads the image file at `path` and decodes its catalog and lists. With
+// `tolerate_loop` a catalog chain that comes back to a sector already read
+// ends there. After a failure the record may still hold the image buffer;
+// close it in any case.
+int dos33_open_image(Dos33Image& image, const char* path, int order, int tolerate_loop);
+
+// Releases the catalog, the lists and the image buffer and clears the record
+// so that it can be opened again. (The record itself is the caller's.)
+void dos33_close_image(Dos33Image& image);
+
+// The first catalog entry whose stored name equals `name` (cut to 30
+// characters, bit 7 set, padded with 0xA0), or nullptr.
+const Dos33FileEntry* dos33_find_file(const Dos33Image& image, const char* name);
+
+// Copies up to `length` bytes of the file's data (behind its length header)
+// to `destination`, which is cleared first. Returns the count copied or -1.
+int32_t dos33_read_file(const Dos33Image& image, const char* name, uint8_t* destination, int32_t length);
+
+// The file's recorded length, or (sector count - 1) * 256 for types that
+// record none; -1 when it is missing or unreadable. `sector_count`, when
+// given, receives the sector count minus 1.
+int32_t dos33_file_length(const Dos33Image& image, const char* name, int32_t* sector_count);
+
+// The two decoding steps of dos33_open_image.
+int read_catalog(Dos33Image& image, int order, int tolerate_loop);
+int read_ts_lists(Dos33Image& image);
+
+// The 256 bytes of logical sector (track, sector) in the image, or nullptr
+// when the sector number is above 15 or the sector is not wholly inside it.
+const uint8_t* dos33_sector(const Dos33Image& image, int track, int sector);

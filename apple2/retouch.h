@@ -1,0 +1,47 @@
+// The 16 hi-res colours of a rendered map, sharp or soft.
+//
+// A pixel's colour index is the set of colour phases (position mod 4) of the
+// lit pixels around it; bit k of the index stands for phase k.
+#pragma once
+
+#include <cstdint>
+
+#include "image.h"
+
+// Phase bit of a pixel position: 1 << (p mod 4), also for negative p.
+constexpr uint8_t phase_bit(int position) { return static_cast<uint8_t>(1u << (position & 3)); }
+
+// Colours the image in place. Every even line holds dot states (0 off, 1
+// on, 0xFF shift marker at multiples of 14); afterwards the even line and
+// the odd line below it both hold palette indices 0-15. `wrap` joins each
+// line's ends (the surface maps); `soft` also colours the unlit pixels
+// beside lit ones. The image is one byte a pixel, width x height.
+void retouch_colors(MapImage& image, int wrap, int soft);
+
+// The index of one pixel from the lit state of its neighbourhood: bit k + 2
+// of `window` tells whether the pixel at offset k (-2 to 2) is lit, and
+// `position` is the pixel's own horizontal position.
+constexpr uint8_t retouch_color(unsigned window, int position, bool soft) {
+    auto lit = [window](int k) { return ((window >> (k + 2)) & 1) != 0; };
+    auto bit = [position](int k) { return phase_bit(position + k); };
+    uint8_t c = 0;
+    if (!soft) {
+        if (!lit(0)) return 0;
+        c = bit(0);
+        if (lit(-1)) c |= bit(-1);
+        if (lit(1)) c |= bit(1);
+        if (lit(-1) && lit(1)) {
+            if (lit(-2)) c |= bit(-2);
+            if (lit(2)) c |= bit(2);
+        }
+    } else {
+        for (int k = -1; k <= 1; ++k) {
+            if (lit(k)) c |= bit(k);
+        }
+        if (c != 0) {
+            if (lit(-2)) c |= bit(-2);
+            if (lit(2)) c |= bit(2);
+        }
+    }
+    return c;
+}
