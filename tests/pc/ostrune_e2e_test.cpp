@@ -1,0 +1,457 @@
+// The real ostrune binary on the sample release from make_pc_sample, each
+// test in a fresh temporary folder: "game" holds the release, "run" is the
+// current directory the maps are written to.
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bitmap.h"
+#include "catalogue.h"
+#include "file.h"
+#include "pc_test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t map_file_size = 524406;  // 54 + 64 palette + 1024 rows of 512 bytes
+
+// The difference lines of the sample release, in catalogue order (the
+// places make_pc_sample lists in `disagreements`).
+const std::string difference_lines =
+    "MAPX00[ 3] (12,40) 01:1 -> 20:0/01:0 Legends\n"
+    "MAPX23[ 5] (31,57) 10:0 -> 12:0/05:0 B.C. British's Castle\n"
+    "MAPG30[ 1] (40,10) 04:0 -> 21:0/04:0 Mars\n"
+    "MAPG41[ 2] (20,21) 11:1 -> 16:0/05:0 Jupiter Village\n"
+    "MAPG93[ 0] ( 7, 9) 05:2 -> 26:3/05:0 X Ozy's Palace\n";
+
+// Tiles of the sample's tile set that the checks below look for.
+constexpr int grass = 1, brick = 5, merchant = 17, fighter = 22, orc = 32, time_door = 48;
+
+const std::string usage_text =
+    "usage: ostrune [options] [DATA-PATH]\n"
+    "option:\n"
+    "           --cga                read CGA version shapes\n"
+    "           --ega                read EGA version shapes (default)\n"
+    "        -s|--shape SHAPES-BMP   read shape data from specified file\n"
+    "        -n|--no-npcs            draw no NPCs/monsters\n"
+    "           --no-mon-files       not use NPCs/monsters data files\n"
+    "           --ignore-diff        ignore difference of map and mon data\n"
+    "                                use mon data\n"
+    "        -t|--time-doors         draw time doors\n"
+    "           --overwrite          overwrite output files\n"
+    "        -?|--help               print usage\n"
+    "\n"
+    "read map data from current directory if not specified\n";
+
+std::string quoted(const std::string& text) {
+    std::string result = "'";
+    for (char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return result + "'";
+}
+
+struct Outcome {
+    int status;
+    std::string output;
+};
+
+class Ostrune : public testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(game_);
+        fs::create_directories(run_);
+        const std::string command =
+            quoted(MAKE_PC_SAMPLE_PATH) + " " + quoted(game_.string()) + " " + quoted(shapes_.string());
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+
+    // Runs ostrune in `directory` (the run folder by default) with `input` as
+    // its whole standard input.
+    Outcome ostrune(const std::vector<std::string>& arguments, const std::string& input = "",
+                    const std::string& program = OSTRUNE_PATH, const fs::path& directory = {}) const {
+        write_whole_file(temp_.file("stdin"), Bytes(input.begin(), input.end()));
+        std::string command = "cd ";
+        command += quoted((directory.empty() ? run_ : directory).string());
+        command += " && ";
+        command += quoted(program);
+        for (const std::string& argument : arguments) {
+            command += ' ';
+            command += quoted(argument);
+        }
+        for (const auto& [redirection, name] : {std::pair{" <", "stdin"}, {" >", "stdout"}, {" 2>", "stderr"}}) {
+            command += redirection;
+            command += quoted(temp_.file(name));
+        }
+        const int status = std::system(command.c_str());
+        const Bytes output = read_whole_file(temp_.file("stdout"));
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(output.begin(), output.end())};
+    }
+
+    std::string game(const std::string& name = "") const { return join_path(game_.c_str(), name.c_str()); }
+    std::string output(const std::string& name) const { return (run_ / name).string(); }
+
+    // The names of the files in the run folder, sorted.
+    std::vector<std::string> written() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(run_)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // Does cell (cx, cy) of a written 4-bit map show tile `tile` of the sample's tiles?
+    bool shows_tile(const std::string& bmp_name, int cx, int cy, int tile) const {
+        const Bytes map = read_whole_file(output(bmp_name));
+        const Bytes tiles = read_whole_file(shapes_.string());
+        if (map.size() != map_file_size || tiles.size() != 118 + 128 * 64) return false;
+        for (int r = 0; r < 16; ++r)
+            for (int c = 0; c < 16; ++c) {
+                const int mx = cx * 16 + c, my = cy * 16 + r;
+                const int tx = (tile % 16) * 16 + c, ty = (tile / 16) * 16 + r;
+                if (nibble(map, 1024, 1024, mx, my) != nibble(tiles, 256, 64, tx, ty)) return false;
+            }
+        return true;
+    }
+
+    static int nibble(const Bytes& bmp, int width, int height, int x, int y) {
+        const uint8_t byte = bmp[118 + static_cast<std::size_t>(height - 1 - y) * (width / 2) + x / 2];
+        return x % 2 == 0 ? byte >> 4 : byte & 0x0F;
+    }
+
+    TempDir temp_;
+    fs::path game_ = temp_.path() / "game";
+    fs::path run_ = temp_.path() / "run";
+    fs::path shapes_ = temp_.path() / "shapes.bmp";
+};
+
+std::vector<std::string> all_map_names() {
+    std::vector<std::string> names;
+    for (const MapEntry& entry : map_catalogue) names.push_back(entry.bmp_name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(Ostrune, RendersAllMapsOfTheSampleRelease) {
+    const Outcome run = ostrune({game_.string()});
+    EXPECT_EQ(run.output, difference_lines);
+    EXPECT_EQ(run.status, 0);
+    ASSERT_EQ(written(), all_map_names());
+    for (const MapEntry& entry : map_catalogue) EXPECT_EQ(fs::file_size(output(entry.bmp_name)), map_file_size);
+
+    const Bytes legends = read_whole_file(output("u2.Legends.bmp"));
+    EXPECT_EQ(get_le32(&legends[18]), 1024u);  // width
+    EXPECT_EQ(get_le32(&legends[22]), 1024u);  // height
+    EXPECT_EQ(get_le16(&legends[28]), 4);      // bit count
+    EXPECT_EQ(get_le32(&legends[10]), 118u);   // pixels behind the 16-colour palette
+    // The monster of the table stands where the map has grass.
+    EXPECT_TRUE(shows_tile("u2.Legends.bmp", 12, 40, orc));
+    // Jupiter Village trusts its map: the merchant stays.
+    EXPECT_TRUE(shows_tile("u2.Jupiter.Village.bmp", 20, 21, merchant));
+    EXPECT_TRUE(shows_tile("u2.Legends.bmp", 29, 56, grass));  // no time door without -t
+}
+
+TEST_F(Ostrune, AsksForEveryExistingFileInCatalogueOrder) {
+    for (const MapEntry& entry : map_catalogue) write_whole_file(output(entry.bmp_name), Bytes{'o', 'l', 'd'});
+    std::string expected;
+    std::size_t line = 0;
+    for (const MapEntry& entry : map_catalogue) {
+        // A map's difference lines come while it is drawn, before its file is written.
+        const std::string prefix = entry.map_file;
+        while (line < difference_lines.size() && difference_lines.compare(line, prefix.size(), prefix) == 0) {
+            const std::size_t end = difference_lines.find('\n', line) + 1;
+            expected += difference_lines.substr(line, end - line);
+            line = end;
+        }
+        expected += '\'';
+        expected += entry.bmp_name;
+        expected += "' already exists\noverwrite ? (Y or N): ";
+    }
+    // Other characters are passed over until an answer letter comes.
+    std::string input;
+    for (int i = 0; i < map_count; ++i) input += i % 2 ? "y\n" : "?Y\n";
+    const Outcome run = ostrune({game_.string()}, input);
+    EXPECT_EQ(run.output, expected);
+    EXPECT_EQ(run.status, 0);
+    for (const MapEntry& entry : map_catalogue) EXPECT_EQ(fs::file_size(output(entry.bmp_name)), map_file_size);
+}
+
+struct Refusal {
+    const char* name;
+    std::string input;
+};
+
+TEST_F(Ostrune, RefusingToOverwriteEndsTheRun) {
+    for (const Refusal& refusal : {Refusal{"no", "n\n"}, Refusal{"end of input", ""}, Refusal{"no answer", "x\n"}}) {
+        SCOPED_TRACE(refusal.name);
+        fs::remove_all(run_);
+        fs::create_directories(run_);
+        write_whole_file(output("u2.Legends.bmp"), Bytes{'o', 'l', 'd'});
+        const Outcome run = ostrune({game_.string()}, refusal.input);
+        EXPECT_EQ(run.output, "MAPX00[ 3] (12,40) 01:1 -> 20:0/01:0 Legends\n"
+                              "'u2.Legends.bmp' already exists\n"
+                              "overwrite ? (Y or N): error: write bitmap file 'u2.Legends.bmp'\n");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(written(), std::vector<std::string>{"u2.Legends.bmp"});
+        EXPECT_EQ(read_whole_file(output("u2.Legends.bmp")), (Bytes{'o', 'l', 'd'}));
+    }
+}
+
+TEST_F(Ostrune, OverwriteReplacesWithoutAsking) {
+    write_whole_file(output("u2.X.bmp"), Bytes{'o', 'l', 'd'});
+    const Outcome run = ostrune({"--overwrite", game_.string()});
+    EXPECT_EQ(run.output, difference_lines);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(fs::file_size(output("u2.X.bmp")), map_file_size);
+}
+
+// What the monster options draw at two places: the Legends orc that the map
+// does not show, and the Jupiter Village merchant that a fighter slot
+// contradicts before an agreeing slot (Jupiter Village trusts its map).
+struct MonsterCase {
+    std::vector<std::string> options;
+    bool lines;  // difference lines printed
+    int legends_tile, village_tile;
+};
+
+const MonsterCase monster_cases[] = {
+    {{}, true, orc, merchant},
+    {{"-n"}, true, grass, brick},
+    {{"--ignore-diff"}, true, orc, fighter},
+    {{"--ignore-diff", "--no-npcs"}, true, grass, brick},
+    {{"--no-mon-files"}, false, grass, merchant},
+    {{"--no-mon-files", "-n"}, false, grass, merchant},
+};
+
+TEST_F(Ostrune, MonsterOptions) {
+    for (const MonsterCase& c : monster_cases) {
+        SCOPED_TRACE(testing::PrintToString(c.options));
+        std::vector<std::string> arguments = c.options;
+        arguments.push_back("--overwrite");
+        arguments.push_back(game_.string());
+        const Outcome run = ostrune(arguments);
+        EXPECT_EQ(run.output, c.lines ? difference_lines : "");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(shows_tile("u2.Legends.bmp", 12, 40, c.legends_tile));
+        EXPECT_TRUE(shows_tile("u2.Jupiter.Village.bmp", 20, 21, c.village_tile));
+    }
+}
+
+TEST_F(Ostrune, IgnoreDiffChangesOnlyTheMapThatTrustsItself) {
+    const Outcome plain = ostrune({game_.string()});
+    ASSERT_EQ(plain.status, 0);
+    const fs::path other = temp_.path() / "other";
+    fs::create_directories(other);
+    const Outcome ignoring = ostrune({"--ignore-diff", game_.string()}, "", OSTRUNE_PATH, other);
+    ASSERT_EQ(ignoring.status, 0);
+    for (const MapEntry& entry : map_catalogue) {
+        const bool same = read_whole_file(output(entry.bmp_name)) == read_whole_file((other / entry.bmp_name).string());
+        EXPECT_EQ(same, entry.trust_map == 0) << entry.bmp_name;
+    }
+}
+
+TEST_F(Ostrune, TimeDoorsAppearOnTheFiveEraMapsOnly) {
+    const Outcome plain = ostrune({game_.string()});
+    ASSERT_EQ(plain.status, 0);
+    const fs::path doors = temp_.path() / "doors";
+    fs::create_directories(doors);
+    const Outcome run = ostrune({"-t", game_.string()}, "", OSTRUNE_PATH, doors);
+    EXPECT_EQ(run.output, difference_lines);
+    ASSERT_EQ(run.status, 0);
+    for (const MapEntry& entry : map_catalogue) {
+        const bool same = read_whole_file(output(entry.bmp_name)) == read_whole_file((doors / entry.bmp_name).string());
+        EXPECT_EQ(same, entry.era < 0) << entry.bmp_name;
+    }
+    fs::copy_file(doors / "u2.Legends.bmp", output("u2.Legends.bmp"), fs::copy_options::overwrite_existing);
+    EXPECT_TRUE(shows_tile("u2.Legends.bmp", 29, 56, time_door));
+    EXPECT_TRUE(shows_tile("u2.Legends.bmp", 35, 56, time_door));
+}
+
+TEST_F(Ostrune, CgaTilesUseTheFourCgaColours) {
+    const Outcome run = ostrune({"--cga", game_.string()});
+    EXPECT_EQ(run.output, difference_lines);
+    ASSERT_EQ(run.status, 0);
+    for (const MapEntry& entry : map_catalogue) {
+        const Bytes map = read_whole_file(output(entry.bmp_name));
+        ASSERT_EQ(map.size(), map_file_size) << entry.bmp_name;
+        std::set<int> colours;
+        for (std::size_t i = 118; i < map.size(); ++i) {
+            colours.insert(map[i] >> 4);
+            colours.insert(map[i] & 0x0F);
+        }
+        EXPECT_TRUE(std::includes(std::set<int>{0, 3, 5, 7}.begin(), std::set<int>{0, 3, 5, 7}.end(), colours.begin(),
+                                  colours.end()))
+            << entry.bmp_name;
+        EXPECT_GE(colours.size(), 3u) << entry.bmp_name;
+    }
+}
+
+// The sample's shape bitmap holds the EGA tiles with the PC palette, so
+// reading the tiles from it gives the very same files.
+TEST_F(Ostrune, ShapeBitmapOfTheSameTilesGivesTheSameMaps) {
+    const Outcome plain = ostrune({game_.string()});
+    ASSERT_EQ(plain.status, 0);
+    const fs::path shaped = temp_.path() / "shaped";
+    fs::create_directories(shaped);
+    // The executables are not needed then.
+    fs::remove(game("U2EGA.EXE"));
+    const Outcome run = ostrune({"-s", shapes_.string(), game_.string()}, "", OSTRUNE_PATH, shaped);
+    EXPECT_EQ(run.output, difference_lines);
+    ASSERT_EQ(run.status, 0);
+    for (const MapEntry& entry : map_catalogue)
+        EXPECT_EQ(read_whole_file(output(entry.bmp_name)), read_whole_file((shaped / entry.bmp_name).string()))
+            << entry.bmp_name;
+}
+
+TEST_F(Ostrune, TrueColourShapeBitmapFromImageMagick) {
+    const std::string convert = CONVERT_PATH;
+    if (convert.empty()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    const std::string shapes24 = temp_.file("shapes24.bmp");
+    const std::string command =
+        quoted(convert) + " " + quoted(shapes_.string()) + " -type TrueColor " + quoted("BMP3:" + shapes24);
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+    const Outcome run = ostrune({"--shape", shapes24, game_.string()});
+    EXPECT_EQ(run.output, difference_lines);
+    ASSERT_EQ(run.status, 0);
+    const Bytes legends = read_whole_file(output("u2.Legends.bmp"));
+    ASSERT_EQ(legends.size(), 54u + 1024u * 1024u * 3u);
+    EXPECT_EQ(get_le16(&legends[28]), 24);
+    // The top-left pixel of the Legends orc's cell has the colour of the
+    // orc tile's top-left pixel in the 4-bit sheet.
+    const Bytes tiles = read_whole_file(shapes_.string());
+    const int index = nibble(tiles, 256, 64, (orc % 16) * 16, (orc / 16) * 16);
+    const std::size_t pixel = 54 + static_cast<std::size_t>(1023 - 40 * 16) * 1024 * 3 + 12 * 16 * 3;
+    for (int channel = 0; channel < 3; ++channel)
+        EXPECT_EQ(legends[pixel + channel], tiles[54 + index * 4 + channel]) << "channel " << channel;
+}
+
+TEST_F(Ostrune, UsageTextUnderAnyProgramName) {
+    const std::string renamed = temp_.file("u2maps");
+    fs::copy_file(OSTRUNE_PATH, renamed);
+    for (const auto& arguments : {std::vector<std::string>{"--help", game_.string()},
+                                  std::vector<std::string>{game_.string(), "-?", "-x"}}) {
+        const Outcome run = ostrune(arguments, "", renamed);
+        EXPECT_EQ(run.output, usage_text);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(written().empty());
+    }
+}
+
+// Command-line errors come before any file is opened: the game sits in the
+// current directory, and still nothing but the error is printed or written.
+TEST_F(Ostrune, CommandLineErrorsOpenNothing) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string output;
+    } cases[] = {
+        {{".", "other"}, "error: illegal parameter 'other'\n"},
+        {{"-x"}, "error: unknown option '-x'\n"},
+        {{"-"}, "error: unknown option '-'\n"},
+        {{"--overwrite", "-s"}, "error: no shape bitmap filename\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        const Outcome run = ostrune(c.arguments, "", OSTRUNE_PATH, game_);
+        EXPECT_EQ(run.output, c.output);
+        EXPECT_EQ(run.status, 1);
+        for (const MapEntry& entry : map_catalogue) EXPECT_FALSE(fs::exists(game(entry.bmp_name)));
+    }
+}
+
+// A damage done to the sample release, and the messages it brings.
+struct Damage {
+    const char* file;
+    std::size_t size;  // the file is cut to this size; 0 removes it
+    std::vector<std::string> options;
+    std::string output;  // with GAME/ standing for the game folder and its separator
+};
+
+const Damage damages[] = {
+    {"U2EGA.EXE", 0, {}, "error: open 'GAME/U2EGA.EXE'\nerror: read shapes\n"},
+    {"U2EGA.EXE", 50959, {}, "error: read 'GAME/U2EGA.EXE'\nerror: read shapes\n"},
+    {"ULTIMAII.EXE", 0, {"--cga"}, "error: open 'GAME/ULTIMAII.EXE'\nerror: read shapes\n"},
+    {"ULTIMAII.EXE", 36031, {"--cga"}, "error: read 'GAME/ULTIMAII.EXE'\nerror: read shapes\n"},
+    {"MAPX00", 0, {}, "error: open 'GAME/MAPX00'\nerror: read map data 'MAPX00'\nerror: read map data\n"},
+    {"MAPX00", 4095, {}, "error: read 'GAME/MAPX00'\nerror: read map data 'MAPX00'\nerror: read map data\n"},
+    {"MONX22", 255, {}, "error: read 'GAME/MONX22'\nerror: read npc data 'MONX22'\nerror: read map data\n"},
+    {"MONG93", 0, {}, "error: open 'GAME/MONG93'\nerror: read npc data 'MONG93'\nerror: read map data\n"},
+    {"MONG93", 0, {"--no-mon-files"},
+     "error: open 'GAME/MONG93'\nerror: read npc data 'MONG93'\nerror: read map data\n"},
+};
+
+TEST_F(Ostrune, DamagedReleases) {
+    const std::string pristine = (temp_.path() / "pristine").string();
+    fs::copy(game_, pristine);
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(std::string(damage.file) + " cut to " + std::to_string(damage.size));
+        fs::remove_all(game_);
+        fs::copy(pristine, game_);
+        if (damage.size == 0) fs::remove(game(damage.file));
+        else fs::resize_file(game(damage.file), damage.size);
+
+        std::vector<std::string> arguments = damage.options;
+        arguments.push_back(game_.string());
+        const Outcome run = ostrune(arguments);
+        std::string expected = damage.output;
+        for (std::size_t at; (at = expected.find("GAME/")) != std::string::npos;) expected.replace(at, 5, game(""));
+        EXPECT_EQ(run.output, expected);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(written().empty());
+    }
+}
+
+TEST_F(Ostrune, LongerDataFilesAreReadInPart) {
+    for (const char* name : {"MAPX00", "MONX00"}) {
+        Bytes bytes = read_whole_file(game(name));
+        bytes.resize(bytes.size() + 100, 0xFF);
+        write_whole_file(game(name), bytes);
+    }
+    const Outcome run = ostrune({game_.string()});
+    EXPECT_EQ(run.output, difference_lines);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(shows_tile("u2.Legends.bmp", 12, 40, orc));
+}
+
+TEST_F(Ostrune, WithoutDataPathTheCurrentDirectoryIsRead) {
+    fs::remove(game("MAPX03"));
+    const Outcome failed = ostrune({}, "", OSTRUNE_PATH, game_);
+    EXPECT_EQ(failed.output, "error: open 'MAPX03'\nerror: read map data 'MAPX03'\nerror: read map data\n");
+    EXPECT_EQ(failed.status, 1);
+
+    // An empty DATA-PATH is a directory too: the separator goes in front of the name.
+    const Outcome empty = ostrune({""}, "", OSTRUNE_PATH, game_);
+    EXPECT_EQ(empty.output, std::string("error: open '") + path_separator + "U2EGA.EXE'\nerror: read shapes\n");
+    EXPECT_EQ(empty.status, 1);
+}
+
+TEST_F(Ostrune, SeparatorIsAddedOnceWhateverThePathEndsWith) {
+    const std::string trailing = game_.string() + path_separator;
+    fs::remove(game("MONX41"));
+    const Outcome run = ostrune({trailing});
+    EXPECT_EQ(run.output, "error: open '" + trailing + path_separator +
+                              "MONX41'\nerror: read npc data 'MONX41'\nerror: read map data\n");
+    EXPECT_EQ(run.status, 1);
+}
+
+// The tenth map cannot be written: a directory stands in its place.
+TEST_F(Ostrune, WriteFailureKeepsTheMapsBeforeIt) {
+    const std::string tenth = map_catalogue[9].bmp_name;
+    fs::create_directories(output(tenth));
+    const Outcome run = ostrune({"--overwrite", game_.string()});
+    EXPECT_EQ(run.output, "MAPX00[ 3] (12,40) 01:1 -> 20:0/01:0 Legends\n"
+                          "MAPX23[ 5] (31,57) 10:0 -> 12:0/05:0 B.C. British's Castle\n"
+                          "error: open '" + tenth + "'\nerror: write bitmap file '" + tenth + "'\n");
+    EXPECT_EQ(run.status, 1);
+    std::vector<std::string> expected;
+    for (int i = 0; i <= 9; ++i) expected.push_back(map_catalogue[static_cast<std::size_t>(i)].bmp_name);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(written(), expected);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(fs::file_size(output(map_catalogue[static_cast<std::size_t>(i)].bmp_name)), map_file_size);
+}
+
+}  // namespace
