@@ -292,6 +292,29 @@ void unpack_row(const uint8_t* stored, uint8_t* target, size_t width, int bit_co
     }
 }
 
+// A header may promise gigabytes that a short file does not hold. When the
+// stream can tell its length, such a file fails here, with the message the
+// reading would end with, before anything is allocated for it.
+bool file_ends_early(std::FILE* stream, const BitmapHeader& header, bool reading_palette) {
+    const long here = std::ftell(stream);
+    if (here < 0 || std::fseek(stream, 0, SEEK_END) != 0) return false;
+    const long end = std::ftell(stream);
+    if (std::fseek(stream, here, SEEK_SET) != 0 || end < 0) return false;
+    const uint64_t left = end > here ? static_cast<uint64_t>(end - here) : 0;
+    const uint64_t palette = 4 * static_cast<uint64_t>(bitmap_palette_entries(header.bit_count));
+    const uint64_t data =
+        static_cast<uint64_t>(bitmap_row_size(static_cast<int32_t>(header.width), header.bit_count)) * header.height;
+    if (reading_palette && left < palette) {
+        std::printf("error: read_bitmap() - can't read palette\n");
+        return true;
+    }
+    if (data > 0 && left < palette + data) {
+        std::printf("error: read_bitmap() - can't read bitmap data\n");
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int read_bitmap(std::FILE* stream, BitmapHeader& header, std::vector<uint8_t>* palette_place,
@@ -311,6 +334,7 @@ int read_bitmap(std::FILE* stream, BitmapHeader& header, std::vector<uint8_t>* p
     const int bit_count = header.bit_count;
     const size_t width = header.width;
     const size_t memory_row = width * static_cast<size_t>((bit_count + 7) / 8);
+    if (file_ends_early(stream, header, palette_place != nullptr)) return -1;
     if (!make_room(*pixel_place, memory_row * header.height)) return -2;
 
     if (const int entries = bitmap_palette_entries(bit_count); entries > 0) {

@@ -297,6 +297,19 @@ TEST(BitmapReader, FileCutShortFailsOnThePixels) {
     EXPECT_EQ(r.printed, "error: read_bitmap() - can't read bitmap data\n");
     file.resize(60);
     EXPECT_EQ(read_bytes(file).printed, "error: read_bitmap() - can't read palette\n");
+
+    // A small file whose header promises 900 MB fails before anything is allocated.
+    BitmapHeader h;
+    create_bitmap_header(h, 30000, 30000, 8);
+    Bytes huge = written(5, 2, 8, Bytes(10, 1), nullptr);
+    put_le32(huge.data() + 2, h.file_length);
+    put_le32(huge.data() + 18, 30000);
+    put_le32(huge.data() + 22, 30000);
+    put_le32(huge.data() + 34, h.data_length);
+    const ReadResult promised = read_bytes(huge);
+    EXPECT_EQ(promised.result, -1);
+    EXPECT_EQ(promised.printed, "error: read_bitmap() - can't read bitmap data\n");
+    EXPECT_TRUE(promised.pixels.empty());
 }
 
 }  // namespace
