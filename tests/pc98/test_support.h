@@ -140,3 +140,42 @@ inline void set_fat12(std::vector<uint8_t>& bytes, size_t fat_offset, int cluste
         p[2] = static_cast<uint8_t>(value >> 4);
     }
 }
+
+// The sample release's files, for tests that build variants of its disk.
+struct GameFiles {
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;  // disk order
+    std::vector<uint8_t>* find(const std::string& name) {
+        for (auto& [n, bytes] : files)
+            if (n == name) return &bytes;
+        return nullptr;
+    }
+};
+
+// Writes the sample image with the generator and copies its five files out
+// with mcopy.
+inline bool sample_files(const TempDir& dir, GameFiles& game) {
+    const std::string fdi = dir / "sample.fdi";
+    if (run_program(SAMPLE_MAKER, {fdi}, dir.path.string()).status != 0) return false;
+    for (const char* name : {"MAP.DAT", "HEAP.DAT", "U2TILE.BIN", "U2TILE.BI1", "U2TILE.BI2"}) {
+        const std::string out = dir / (std::string("sample.") + name);
+        if (!shell("mcopy -i " + quoted(fdi) + "@@4096 ::" + name + " " + quoted(out))) return false;
+        game.files.emplace_back(name, read_bytes(out));
+    }
+    return true;
+}
+
+// A disk made by mkfs.fat (first format) holding `game`'s files under their
+// names, as the FDI image `fdi`.
+inline bool game_disk(const TempDir& dir, const GameFiles& game, const std::string& fdi) {
+    const std::string raw = dir / "game.img";
+    std::error_code ignored;
+    fs::remove(raw, ignored);
+    if (!make_raw_fat(raw, 0)) return false;
+    for (const auto& [name, bytes] : game.files) {
+        const std::string file = dir / ("part." + name);
+        write_bytes(file, bytes);
+        if (!mcopy_in(raw, file, name)) return false;
+    }
+    make_fdi(raw, fdi);
+    return true;
+}
