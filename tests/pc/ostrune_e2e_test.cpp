@@ -454,4 +454,17 @@ TEST_F(Ostrune, WriteFailureKeepsTheMapsBeforeIt) {
         EXPECT_EQ(fs::file_size(output(map_catalogue[static_cast<std::size_t>(i)].bmp_name)), map_file_size);
 }
 
+// A full disk: the writes fail, and the run must not count the map as written.
+TEST_F(Ostrune, FullDiskIsAWriteFailure) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    fs::create_symlink("/dev/full", output("u2.Legends.bmp"));
+    const Outcome run = ostrune({"--overwrite", game_.string()});
+    EXPECT_EQ(run.output, "MAPX00[ 3] (12,40) 01:1 -> 20:0/01:0 Legends\n"
+                          "error: write_bitmap() - can't write bitmap data\n"
+                          "error: write bitmap 'u2.Legends.bmp'\n"
+                          "error: write bitmap file 'u2.Legends.bmp'\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(written(), std::vector<std::string>{"u2.Legends.bmp"});
+}
+
 }  // namespace
