@@ -37,6 +37,13 @@ cat > "$cat_script" <<SCRIPT
 for f in "$work"/maps/*.bmp; do cat "\$f" > "$work/out-cat/\${f##*/}"; done
 SCRIPT
 cat_command="bash $cat_script"
+# For reference: the same bytes through one cat process into one file, the
+# cost of the writing alone without 31 process starts.
+one_cat_script=$work/one-cat.sh
+cat > "$one_cat_script" <<SCRIPT
+cat "$work"/maps/*.bmp > "$work/out-cat/all.bin"
+SCRIPT
+one_cat_command="bash $one_cat_script"
 
 # Mean seconds of a command run in a folder.
 mean_seconds() {
@@ -60,10 +67,13 @@ mean_seconds() {
 
 ostrune_time=$(mean_seconds "$work/out-ostrune" "$ostrune_command")
 cat_time=$(mean_seconds "$work/out-cat" "$cat_command")
+one_cat_time=$(mean_seconds "$work/out-cat" "$one_cat_command")
 cmp -s "$work/maps/u2.Legends.bmp" "$work/out-ostrune/u2.Legends.bmp" || { echo "ostrune output differs" >&2; exit 1; }
 
-awk -v o="$ostrune_time" -v c="$cat_time" 'BEGIN {
-    printf "ostrune: %.1f ms\n", o * 1000
-    printf "cat:     %.1f ms\n", c * 1000
-    printf "ratio:   %.2f (target: at most 1.5)\n", o / c
+awk -v o="$ostrune_time" -v c="$cat_time" -v one="$one_cat_time" 'BEGIN {
+    printf "ostrune:                   %.1f ms\n", o * 1000
+    printf "cat, one per file:         %.1f ms\n", c * 1000
+    printf "cat, all into one file:    %.1f ms (reference)\n", one * 1000
+    printf "ratio ostrune / cat:       %.2f (target: at most 1.5)\n", o / c
+    printf "ratio ostrune / one cat:   %.2f\n", o / one
 }'

@@ -329,6 +329,18 @@ TEST_F(Ostrune, TrueColourShapeBitmapFromImageMagick) {
         EXPECT_EQ(legends[pixel + channel], tiles[54 + index * 4 + channel]) << "channel " << channel;
 }
 
+TEST_F(Ostrune, ShapeBitmapIsOpenedOnlyWhenItDecides) {
+    const Outcome missing = ostrune({"-s", "nothing.bmp", game_.string()});
+    EXPECT_EQ(missing.output, "error: open 'nothing.bmp'\nerror: read shape bitmap 'nothing.bmp'\n");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(written().empty());
+
+    // A later --ega takes the tiles back to the executable.
+    const Outcome overruled = ostrune({"-s", "nothing.bmp", "--ega", game_.string()});
+    EXPECT_EQ(overruled.output, difference_lines);
+    EXPECT_EQ(overruled.status, 0);
+}
+
 TEST_F(Ostrune, UsageTextUnderAnyProgramName) {
     const std::string renamed = temp_.file("u2maps");
     fs::copy_file(OSTRUNE_PATH, renamed);
