@@ -135,6 +135,27 @@ std::vector<std::string> all_map_names() {
     return names;
 }
 
+TEST_F(Ostrune, SampleReleaseIsCompleteAndDeterministic) {
+    const fs::path again = temp_.path() / "again";
+    const std::string command = quoted(MAKE_PC_SAMPLE_PATH) + " " + quoted(again.string());
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::vector<std::string> names = {"U2EGA.EXE", "ULTIMAII.EXE"};
+    for (const MapEntry& entry : map_catalogue) {
+        names.push_back(entry.map_file);
+        names.push_back(entry.mon_file);
+    }
+    std::size_t files = 0;
+    for (const auto& file : fs::directory_iterator(again)) files += file.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, names.size());
+    for (const std::string& name : names) {
+        const Bytes first = read_whole_file(game(name));
+        EXPECT_EQ(first, read_whole_file((again / name).string())) << name;
+        EXPECT_EQ(first.size(), name.starts_with("MAP") ? 4096u : name.starts_with("MON") ? 256u
+                                : name == "U2EGA.EXE" ? 0xA710u + 0x2000u + 3000u : 0x7C40u + 0x1080u + 2000u)
+            << name;
+    }
+}
+
 TEST_F(Ostrune, RendersAllMapsOfTheSampleRelease) {
     const Outcome run = ostrune({game_.string()});
     EXPECT_EQ(run.output, difference_lines);

@@ -2,7 +2,7 @@
 //
 //   make_pc_sample OUTDIR [SHAPES-BMP]
 //
-// OUTDIR receives the 31 MAP and 31 MON files of the catalogue and the two
+// OUTDIR (made when missing) receives the 31 MAP and 31 MON files of the catalogue and the two
 // executables, ULTIMAII.EXE (CGA tiles at 0x7C40) and U2EGA.EXE (EGA tiles at
 // 0xA710). With SHAPES-BMP the EGA tiles are also written as a 256 x 64
 // bitmap at 4 bits, the form ostrune's -s option reads.
@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -759,6 +760,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string directory = argv[1];
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    if (error) {
+        std::fprintf(stderr, "make_pc_sample: can't create '%s': %s\n", directory.c_str(), error.message().c_str());
+        return 1;
+    }
     auto in_directory = [&](const char* name) { return directory + "/" + name; };
 
     const std::array<Tile, 64> tiles = draw_tiles();
