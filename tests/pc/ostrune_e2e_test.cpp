@@ -14,6 +14,7 @@
 #include "catalogue.h"
 #include "file.h"
 #include "pc_test_support.h"
+#include "program_under_test.h"
 
 namespace fs = std::filesystem;
 
@@ -55,6 +56,9 @@ std::string quoted(const std::string& text) {
     return result + "'";
 }
 
+// ostrune itself, or its Windows build under wine.
+std::string ostrune_program() { return e2e::program(OSTRUNE_PATH); }
+
 struct Outcome {
     int status;
     std::string output;
@@ -73,11 +77,12 @@ protected:
     // Runs ostrune in `directory` (the run folder by default) with `input` as
     // its whole standard input.
     Outcome ostrune(const std::vector<std::string>& arguments, const std::string& input = "",
-                    const std::string& program = OSTRUNE_PATH, const fs::path& directory = {}) const {
+                    const std::string& program = ostrune_program(), const fs::path& directory = {}) const {
         write_whole_file(temp_.file("stdin"), Bytes(input.begin(), input.end()));
         std::string command = "cd ";
         command += quoted((directory.empty() ? run_ : directory).string());
         command += " && ";
+        command += e2e::launcher(program);
         command += quoted(program);
         for (const std::string& argument : arguments) {
             command += ' ';
@@ -89,7 +94,7 @@ protected:
         }
         const int status = std::system(command.c_str());
         const Bytes output = read_whole_file(temp_.file("stdout"));
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(output.begin(), output.end())};
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, e2e::console_text(std::string(output.begin(), output.end()))};
     }
 
     std::string game(const std::string& name = "") const { return join_path(game_.c_str(), name.c_str()); }
@@ -266,7 +271,7 @@ TEST_F(Ostrune, IgnoreDiffChangesOnlyTheMapThatTrustsItself) {
     ASSERT_EQ(plain.status, 0);
     const fs::path other = temp_.path() / "other";
     fs::create_directories(other);
-    const Outcome ignoring = ostrune({"--ignore-diff", game_.string()}, "", OSTRUNE_PATH, other);
+    const Outcome ignoring = ostrune({"--ignore-diff", game_.string()}, "", ostrune_program(), other);
     ASSERT_EQ(ignoring.status, 0);
     for (const MapEntry& entry : map_catalogue) {
         const bool same = read_whole_file(output(entry.bmp_name)) == read_whole_file((other / entry.bmp_name).string());
@@ -279,7 +284,7 @@ TEST_F(Ostrune, TimeDoorsAppearOnTheFiveEraMapsOnly) {
     ASSERT_EQ(plain.status, 0);
     const fs::path doors = temp_.path() / "doors";
     fs::create_directories(doors);
-    const Outcome run = ostrune({"-t", game_.string()}, "", OSTRUNE_PATH, doors);
+    const Outcome run = ostrune({"-t", game_.string()}, "", ostrune_program(), doors);
     EXPECT_EQ(run.output, difference_lines);
     ASSERT_EQ(run.status, 0);
     for (const MapEntry& entry : map_catalogue) {
@@ -319,7 +324,7 @@ TEST_F(Ostrune, ShapeBitmapOfTheSameTilesGivesTheSameMaps) {
     fs::create_directories(shaped);
     // The executables are not needed then.
     fs::remove(game("U2EGA.EXE"));
-    const Outcome run = ostrune({"-s", shapes_.string(), game_.string()}, "", OSTRUNE_PATH, shaped);
+    const Outcome run = ostrune({"-s", shapes_.string(), game_.string()}, "", ostrune_program(), shaped);
     EXPECT_EQ(run.output, difference_lines);
     ASSERT_EQ(run.status, 0);
     for (const MapEntry& entry : map_catalogue)
@@ -363,8 +368,8 @@ TEST_F(Ostrune, ShapeBitmapIsOpenedOnlyWhenItDecides) {
 }
 
 TEST_F(Ostrune, UsageTextUnderAnyProgramName) {
-    const std::string renamed = temp_.file("u2maps");
-    fs::copy_file(OSTRUNE_PATH, renamed);
+    const std::string renamed = temp_.file(e2e::executable_name("u2maps"));
+    fs::copy_file(ostrune_program(), renamed);
     for (const auto& arguments : {std::vector<std::string>{"--help", game_.string()},
                                   std::vector<std::string>{game_.string(), "-?", "-x"}}) {
         const Outcome run = ostrune(arguments, "", renamed);
@@ -388,7 +393,7 @@ TEST_F(Ostrune, CommandLineErrorsOpenNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.output);
-        const Outcome run = ostrune(c.arguments, "", OSTRUNE_PATH, game_);
+        const Outcome run = ostrune(c.arguments, "", ostrune_program(), game_);
         EXPECT_EQ(run.output, c.output);
         EXPECT_EQ(run.status, 1);
         for (const MapEntry& entry : map_catalogue) EXPECT_FALSE(fs::exists(game(entry.bmp_name)));
@@ -430,7 +435,7 @@ TEST_F(Ostrune, DamagedReleases) {
         arguments.push_back(game_.string());
         const Outcome run = ostrune(arguments);
         std::string expected = damage.output;
-        for (std::size_t at; (at = expected.find("GAME/")) != std::string::npos;) expected.replace(at, 5, game(""));
+        for (std::size_t at; (at = expected.find("GAME/")) != std::string::npos;) expected.replace(at, 5, game_.string() + e2e::separator());
         EXPECT_EQ(run.output, expected);
         EXPECT_EQ(run.status, 1);
         EXPECT_TRUE(written().empty());
@@ -451,13 +456,13 @@ TEST_F(Ostrune, LongerDataFilesAreReadInPart) {
 
 TEST_F(Ostrune, WithoutDataPathTheCurrentDirectoryIsRead) {
     fs::remove(game("MAPX03"));
-    const Outcome failed = ostrune({}, "", OSTRUNE_PATH, game_);
+    const Outcome failed = ostrune({}, "", ostrune_program(), game_);
     EXPECT_EQ(failed.output, "error: open 'MAPX03'\nerror: read map data 'MAPX03'\nerror: read map data\n");
     EXPECT_EQ(failed.status, 1);
 
     // An empty DATA-PATH is a directory too: the separator goes in front of the name.
-    const Outcome empty = ostrune({""}, "", OSTRUNE_PATH, game_);
-    EXPECT_EQ(empty.output, std::string("error: open '") + path_separator + "U2EGA.EXE'\nerror: read shapes\n");
+    const Outcome empty = ostrune({""}, "", ostrune_program(), game_);
+    EXPECT_EQ(empty.output, std::string("error: open '") + e2e::separator() + "U2EGA.EXE'\nerror: read shapes\n");
     EXPECT_EQ(empty.status, 1);
 }
 
@@ -465,7 +470,7 @@ TEST_F(Ostrune, SeparatorIsAddedOnceWhateverThePathEndsWith) {
     const std::string trailing = game_.string() + path_separator;
     fs::remove(game("MONX41"));
     const Outcome run = ostrune({trailing});
-    EXPECT_EQ(run.output, "error: open '" + trailing + path_separator +
+    EXPECT_EQ(run.output, "error: open '" + trailing + e2e::separator() +
                               "MONX41'\nerror: read npc data 'MONX41'\nerror: read map data\n");
     EXPECT_EQ(run.status, 1);
 }
