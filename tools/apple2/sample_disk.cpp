@@ -170,8 +170,9 @@ int surface_height(int map_index, int x, int y) {
         const int cell = 16 >> octave;
         auto corner = [&](int cx, int cy) {
             const int cells = 64 / cell;
-            uint32_t h = static_cast<uint32_t>(((cx % cells) * 73856093) ^ ((cy % cells) * 19349663) ^
-                                               (map_index * 83492791) ^ (octave * 2654435761u));
+            uint32_t h = (static_cast<uint32_t>(cx % cells) * 73856093u) ^
+                         (static_cast<uint32_t>(cy % cells) * 19349663u) ^
+                         (static_cast<uint32_t>(map_index) * 83492791u) ^ (static_cast<uint32_t>(octave) * 2654435761u);
             h ^= h >> 13;
             h *= 0x5bd1e995u;
             h ^= h >> 15;

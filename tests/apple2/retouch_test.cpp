@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include "apple2_test_support.h"
+#include "retouch.h"
+
+namespace {
+
+constexpr uint32_t width = 28;
+constexpr uint8_t marker = 0xFF;
+
+// A 28 x 2 image whose even line is `line`, retouched; returns both lines.
+std::pair<Bytes, Bytes> retouched(const Bytes& line, int wrap, int soft) {
+    MapImage image;
+    image.width = width;
+    image.height = 2;
+    image.bit_count = 4;
+    image.pixels = line;
+    image.pixels.resize(2 * width, 0x33);
+    retouch_colors(image, wrap, soft);
+    return {Bytes(image.pixels.begin(), image.pixels.begin() + width), Bytes(image.pixels.begin() + width, image.pixels.end())};
+}
+
+Bytes line_with(std::initializer_list<std::pair<int, uint8_t>> pixels) {
+    Bytes line(width, 0);
+    for (auto [x, value] : pixels) line[static_cast<size_t>(x)] = value;
+    return line;
+}
+
+TEST(RetouchColors, Neighbourhoods) {
+    struct Case {
+        const char* what;
+        Bytes line;
+        int wrap;
+        int soft;
+        Bytes expected;
+    } cases[] = {
+        {"single pixel, sharp", line_with({{5, 1}}), 0, 0, line_with({{5, 2}})},
+        {"single pixel, soft", line_with({{5, 1}}), 0, 1, line_with({{4, 2}, {5, 2}, {6, 2}})},
+        {"run of four, sharp", line_with({{4, 1}, {5, 1}, {6, 1}, {7, 1}}), 0, 0,
+         line_with({{4, 3}, {5, 15}, {6, 15}, {7, 12}})},
+        {"doubled dot at phases 0 and 1", line_with({{8, 1}, {9, 1}}), 0, 0, line_with({{8, 3}, {9, 3}})},
+        {"doubled dot at phases 2 and 3", line_with({{10, 1}, {11, 1}}), 0, 0, line_with({{10, 12}, {11, 12}})},
+        {"doubled dot shifted by a marker", line_with({{0, marker}, {1, 1}, {2, 1}}), 0, 0,
+         line_with({{1, 6}, {2, 6}})},
+        {"marker takes its left neighbour", line_with({{13, 1}, {14, marker}}), 0, 0, line_with({{13, 6}, {14, 6}})},
+        {"doubled dot at phases 3 and 0", line_with({{11, 1}, {12, 1}}), 0, 0, line_with({{11, 9}, {12, 9}})},
+        {"last pixel colours the first with wrap", line_with({{27, 1}}), 1, 1, line_with({{26, 8}, {27, 8}, {0, 8}})},
+        {"but not without", line_with({{27, 1}}), 0, 1, line_with({{26, 8}, {27, 8}})},
+        {"marker at 0 takes the last pixel with wrap", line_with({{0, marker}, {27, 1}}), 1, 0,
+         line_with({{27, 9}, {0, 9}})},
+        {"marker at 0 is dark without wrap", line_with({{0, marker}, {27, 1}}), 0, 0, line_with({{27, 8}})},
+        {"dark line", Bytes(width, 0), 1, 1, Bytes(width, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto [even, odd] = retouched(c.line, c.wrap, c.soft);
+        EXPECT_EQ(odd, c.expected);
+        EXPECT_EQ(even, odd);
+    }
+}
+
+}  // namespace
