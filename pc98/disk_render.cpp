@@ -1,6 +1,7 @@
 #include "disk_render.h"
 
 #include <cstring>
+#include <vector>
 
 #include "render.h"
 
@@ -28,6 +29,14 @@ void locate_tiles(SheetTiles& tiles, const std::vector<uint8_t>& pixels, int32_t
         tiles.start[t] = first;
         tiles.present[t] = !pixels.empty() && end <= size;
     }
+}
+
+// Rows of a fixed width (the disk's 32-pixel tiles at one byte a pixel)
+// copy without a call per row.
+template <size_t width>
+void copy_rows(uint8_t* target, int64_t target_stride, const uint8_t* source, int64_t source_stride, int32_t rows) {
+    for (int32_t r = 0; r < rows; ++r, target += target_stride, source += source_stride)
+        std::memcpy(target, source, width);
 }
 
 bool is_disk_time_door(int32_t era, int x, int y) {
@@ -76,6 +85,8 @@ void render_disk_map(MapImage& image, const TileSheet& shape, const TileSheet& m
     }
 
     const size_t tile_row_bytes = static_cast<size_t>(tile_width) * bpp;
+    const std::vector<uint8_t> clear_row(static_cast<size_t>(tile_width), 1);
+    const std::vector<uint8_t> opaque_row(static_cast<size_t>(tile_width), 0);
     for (int y = 0; y < map_tiles_down; ++y) {
         for (int x = 0; x < map_tiles_across; ++x) {
             uint32_t code = block.tile_codes[y * 64 + x];
@@ -97,9 +108,13 @@ void render_disk_map(MapImage& image, const TileSheet& shape, const TileSheet& m
             uint8_t* target = image.pixels.data() + static_cast<int64_t>(y) * tile_height * image_stride +
                               static_cast<int64_t>(x) * tile_width * bpp;
             if (npc_tile == 0 && shore_tile == 0) {
-                for (int32_t r = 0; r < tile_height; ++r, target += image_stride) {
-                    if (base) std::memcpy(target, base + r * shapes.row_stride, tile_row_bytes);
-                    else std::memset(target, 0, tile_row_bytes);
+                if (base && tile_row_bytes == 32) {
+                    copy_rows<32>(target, image_stride, base, shapes.row_stride, tile_height);
+                } else {
+                    for (int32_t r = 0; r < tile_height; ++r, target += image_stride) {
+                        if (base) std::memcpy(target, base + r * shapes.row_stride, tile_row_bytes);
+                        else std::memset(target, 0, tile_row_bytes);
+                    }
                 }
                 continue;
             }
@@ -109,6 +124,29 @@ void render_disk_map(MapImage& image, const TileSheet& shape, const TileSheet& m
                 (npc && use_mask && masks.present[npc_tile]) ? masks.pixels + masks.start[npc_tile] : nullptr;
             const uint8_t* shore_mask =
                 (shore && use_mask && masks.present[shore_tile]) ? masks.pixels + masks.start[shore_tile] : nullptr;
+            if (bpp == 1 && base) {
+                // One byte a pixel: a select per layer, no branches. A missing
+                // layer shows through everywhere, a missing mask nowhere.
+                const uint8_t* npc_source = npc ? npc : base;
+                const uint8_t* shore_source = shore ? shore : base;
+                const uint8_t* npc_clear = npc ? (npc_mask ? npc_mask : opaque_row.data()) : clear_row.data();
+                const uint8_t* shore_clear = shore ? (shore_mask ? shore_mask : opaque_row.data()) : clear_row.data();
+                const int64_t npc_clear_stride = npc_mask ? masks.row_stride : 0;
+                const int64_t shore_clear_stride = shore_mask ? masks.row_stride : 0;
+                for (int32_t r = 0; r < tile_height; ++r, target += image_stride) {
+                    const int64_t row = r * shapes.row_stride;
+                    const uint8_t* b = base + row;
+                    const uint8_t* n = npc_source + row;
+                    const uint8_t* s = shore_source + row;
+                    const uint8_t* n_clear = npc_clear + r * npc_clear_stride;
+                    const uint8_t* s_clear = shore_clear + r * shore_clear_stride;
+                    for (int32_t p = 0; p < tile_width; ++p) {
+                        const uint8_t under = s_clear[p] ? b[p] : s[p];
+                        target[p] = n_clear[p] ? under : n[p];
+                    }
+                }
+                continue;
+            }
             for (int32_t r = 0; r < tile_height; ++r, target += image_stride) {
                 const int64_t shape_row = r * shapes.row_stride;
                 const int64_t mask_row = r * masks.row_stride;
