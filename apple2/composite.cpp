@@ -30,11 +30,21 @@ constexpr int16_t no_hue_code = -1;
 struct CompositeTables {
     // (a << 4 | b) by ((x + phase + 2) mod 4) << 5 | 5-bit neighbourhood
     std::array<uint8_t, 128> patterns;
+    // by the same index: the pair's first entry in colors, and its hue code
+    std::array<uint16_t, 128> window_colors;
+    std::array<int16_t, 128> window_hues;
     // hue of each pattern pair in half-degrees, or no_hue_code
     std::array<int16_t, 256> hue_codes;
     // blue, green, red by pattern pair, equal-hue neighbours 0-12, dark
-    std::array<uint8_t, 256 * saturation_levels * 2 * 3> colors;
+    // the bytes blue, green, red, 0 in one word, to be stored four at once
+    std::array<uint32_t, 256 * saturation_levels * 2> colors;
 };
+
+// Entry of a pattern pair, a count of equal-hue neighbours and the pixel's
+// own darkness in CompositeTables::colors (in colours, not bytes).
+constexpr unsigned color_index(unsigned pair, int count, bool dark) {
+    return (pair * saturation_levels + static_cast<unsigned>(count)) * 2 + (dark ? 1 : 0);
+}
 
 CompositeTables make_tables() {
     CompositeTables tables{};
@@ -59,15 +69,20 @@ CompositeTables make_tables() {
             tables.hue_codes[pair] = hue < -1 ? no_hue_code : static_cast<int16_t>(hue * 2);
             for (int count = 0; count < saturation_levels; ++count) {
                 for (int dark = 0; dark < 2; ++dark) {
-                    uint8_t* out = &tables.colors[((pair * saturation_levels + count) * 2 + dark) * 3];
+                    uint8_t color[4] = {0, 0, 0, 0};
                     if (hue < -1) {
-                        composite_color(luma, 0, 0, dark != 0, out);
+                        composite_color(luma, 0, 0, dark != 0, color);
                     } else {
-                        composite_color(luma, hue, (count + 6) / 18.0, dark != 0, out);
+                        composite_color(luma, hue, (count + 6) / 18.0, dark != 0, color);
                     }
+                    std::memcpy(&tables.colors[color_index(pair, count, dark != 0)], color, 4);
                 }
             }
         }
+    }
+    for (unsigned index = 0; index < 128; ++index) {
+        tables.window_colors[index] = static_cast<uint16_t>(color_index(tables.patterns[index], 0, false));
+        tables.window_hues[index] = tables.hue_codes[tables.patterns[index]];
     }
     return tables;
 }
@@ -125,27 +140,29 @@ int blur_composite(MapImage& image, int join_ends, int phase) {
     const bool wrap = join_ends != 0;
     const size_t line_bytes = static_cast<size_t>(width) * 3;
 
-    std::vector<uint8_t> output;
-    std::vector<uint8_t> lit;
-    std::vector<uint8_t> windows;
-    std::vector<uint8_t> pairs;
+    std::vector<uint8_t> line;
+    std::vector<uint16_t> color_bases;
     // Hues as the saturation pass sees them on its left (positions already
     // passed, no hue reads 0) and on its right (not yet reached, no hue reads
-    // -1), each with max_run entries of margin, and the lengths of the runs
-    // of equal entries ending (left) or starting (right) at each place.
+    // -1), each with max_run entries of margin; and per pixel its count of
+    // equal-hue neighbours.
     std::vector<int16_t> left_hues;
     std::vector<int16_t> right_hues;
-    std::vector<uint8_t> left_runs;
-    std::vector<uint8_t> right_runs;
+    std::vector<uint8_t> equal_counts;
+    std::vector<uint8_t> left_equal;
+    std::vector<uint8_t> right_equal;
+    const size_t output_size = line_bytes * height;
     try {
-        output.resize(line_bytes * height);
-        lit.reserve(width + 4);
-        windows.reserve(width);
-        pairs.resize(width);
+        line.resize(width);
+        color_bases.resize(width);
         left_hues.resize(width + max_run);
         right_hues.resize(width + max_run);
-        left_runs.resize(width + max_run);
-        right_runs.resize(width + max_run);
+        equal_counts.resize(width);
+        left_equal.resize(width);
+        right_equal.resize(width);
+        // The 24-bit pixels take the place of the one-byte ones in the same
+        // buffer, grown once for the first map and reused for the others.
+        if (image.pixels.size() < output_size) image.pixels.resize(output_size);
     } catch (const std::bad_alloc&) {
         std::printf("ERROR: memory exhausted!\n");
         return -1;
@@ -153,21 +170,25 @@ int blur_composite(MapImage& image, int join_ends, int phase) {
     const CompositeTables& tables = composite_tables();
     const unsigned phase_shift = static_cast<unsigned>(phase + 2) & 3u;
 
-    for (uint32_t y = 0; y < height; y += 2) {
-        uint8_t* source = image.pixels.data() + static_cast<size_t>(y) * width;
+    // Bottom line pair first: output line y starts at 3 * y * width, at or
+    // behind where source line y starts, so it never covers a source line
+    // still to be read; the source line itself is copied out first.
+    for (uint32_t line_pair = (height + 1) / 2; line_pair-- > 0;) {
+        const uint32_t y = 2 * line_pair;
+        uint8_t* source = line.data();
+        std::memcpy(source, image.pixels.data() + static_cast<size_t>(y) * width, width);
         resolve_shift_markers(source, width, wrap);
-        build_windows(source, width, wrap, lit, windows);
 
         // left_hues[max_run + x] is position x; right_hues[x] likewise.
         int16_t* left = left_hues.data() + max_run;
         int16_t* right = right_hues.data();
-        for (uint32_t x = 0; x < width; ++x) {
-            const uint8_t pair = tables.patterns[(((x + phase_shift) & 3u) << 5) | windows[x]];
-            pairs[x] = pair;
-            const int16_t code = tables.hue_codes[pair];
+        visit_windows(source, width, wrap, [&](uint32_t x, unsigned window) {
+            const unsigned index = (((x + phase_shift) & 3u) << 5) | window;
+            color_bases[x] = static_cast<uint16_t>(tables.window_colors[index] + (source[x] == 0 ? 1 : 0));
+            const int16_t code = tables.window_hues[index];
             right[x] = code;
             left[x] = code == no_hue_code ? 0 : code;
-        }
+        });
         for (int k = 1; k <= max_run; ++k) {
             // Beyond the ends: the margin (hue 0), or with joined ends the
             // other end of the line, which on the left has not been reached
@@ -176,40 +197,41 @@ int blur_composite(MapImage& image, int join_ends, int phase) {
             left[-k] = wrap ? right[(w - k % w) % w] : 0;
             right[width + k - 1] = wrap ? left[(k - 1) % w] : 0;
         }
-        const int span = static_cast<int>(width) + max_run;
-        left_runs[0] = 1;
-        for (int i = 1; i < span; ++i) {
-            left_runs[i] = left_hues[i] == left_hues[i - 1]
-                               ? static_cast<uint8_t>(std::min(left_runs[i - 1] + 1, max_run))
-                               : 1;
-        }
-        right_runs[span - 1] = 1;
-        for (int i = span - 2; i >= 0; --i) {
-            right_runs[i] = right_hues[i] == right_hues[i + 1]
-                                ? static_cast<uint8_t>(std::min(right_runs[i + 1] + 1, max_run))
-                                : 1;
+        // Equal-hue neighbours, up to six on each side, stopping at the first
+        // that differs: one pass over the line per distance, so that the
+        // compiler can compare many pixels at once.
+        const int16_t* left_of = left_hues.data() + max_run;  // left_of[x - k]: position x - k
+        uint8_t* counts = equal_counts.data();
+        uint8_t* left_on = left_equal.data();
+        uint8_t* right_on = right_equal.data();
+        std::memset(counts, 0, width);
+        std::memset(left_on, 1, width);
+        std::memset(right_on, 1, width);
+        for (int k = 1; k <= max_run; ++k) {
+            const int16_t* behind = left_of - k;
+            const int16_t* ahead = right + k;
+            for (uint32_t x = 0; x < width; ++x) {
+                left_on[x] &= static_cast<uint8_t>(behind[x] == right[x]);
+                right_on[x] &= static_cast<uint8_t>(ahead[x] == right[x]);
+                counts[x] = static_cast<uint8_t>(counts[x] + left_on[x] + right_on[x]);
+            }
         }
 
-        uint8_t* out = output.data() + static_cast<size_t>(y) * line_bytes;
-        for (uint32_t x = 0; x < width; ++x) {
-            const int16_t code = right[x];
-            int count = 0;
-            if (code != no_hue_code) {
-                const size_t l = max_run + x - 1;  // left neighbour in left_hues
-                if (left_hues[l] == code) count += left_runs[l];
-                if (right_hues[x + 1] == code) count += right_runs[x + 1];
-            }
-            const uint8_t* color =
-                &tables.colors[((pairs[x] * saturation_levels + count) * 2 + (source[x] == 0 ? 1 : 0)) * 3];
-            out[3 * x] = color[0];
-            out[3 * x + 1] = color[1];
-            out[3 * x + 2] = color[2];
+        // A pixel without hue has the same colour for every count, so the
+        // count needs no test for it.
+        uint8_t* out = image.pixels.data() + static_cast<size_t>(y) * line_bytes;
+        const uint16_t* bases = color_bases.data();
+        const uint32_t* colors = tables.colors.data();
+        uint32_t x = 0;
+        for (; x + 1 < width; ++x) {
+            // four bytes stored, the fourth overwritten by the next pixel
+            std::memcpy(out + 3 * x, &colors[bases[x] + 2 * counts[x]], 4);
         }
+        if (x < width) std::memcpy(out + 3 * x, &colors[bases[x] + 2 * counts[x]], 3);
         if (y + 1 < height) std::memcpy(out + line_bytes, out, line_bytes);
     }
 
-    image.pixels.swap(output);
-    image.data_size = static_cast<uint32_t>(line_bytes * height);
+    image.data_size = static_cast<uint32_t>(output_size);
     image.bit_count = 24;
     image.palette = nullptr;
     return 0;

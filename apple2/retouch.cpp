@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstring>
-#include <vector>
 
 #include "hires_line.h"
 
@@ -29,14 +28,12 @@ void retouch_colors(MapImage& image, int wrap, int soft) {
     const uint32_t height = image.height;
     if (width == 0) return;
     const RetouchTable& table = soft ? soft_table : sharp_table;
-    std::vector<uint8_t> lit;
-    std::vector<uint8_t> windows;
     for (uint32_t y = 0; y + 1 < height; y += 2) {
         uint8_t* line = image.pixels.data() + static_cast<size_t>(y) * width;
         uint8_t* below = line + width;
         resolve_shift_markers(line, width, wrap != 0);
-        build_windows(line, width, wrap != 0, lit, windows);
-        for (uint32_t x = 0; x < width; ++x) below[x] = table[((x & 3) << 5) | windows[x]];
+        visit_windows(line, width, wrap != 0,
+                      [&](uint32_t x, unsigned window) { below[x] = table[((x & 3) << 5) | window]; });
         std::memcpy(line, below, width);
     }
 }
