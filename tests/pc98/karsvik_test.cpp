@@ -194,6 +194,7 @@ TEST_F(Karsvik, CommandLineErrors) {
 }
 
 TEST_F(Karsvik, DamagedImages) {
+    if (!have_tool("mdel")) GTEST_SKIP() << "mtools missing";
     // One byte too long.
     std::vector<uint8_t> bytes = read_bytes(sample_);
     bytes.push_back(0);
