@@ -25,7 +25,10 @@ mkdir -p "$out" "$copy"
 hyperfine --style none --warmup 2 --runs "${RUNS:-10}" --export-csv "$work/times.csv" \
   -n karsvik "cd '$out' && '$karsvik' --overwrite -d '$work/U2_Ultima.fdi' >/dev/null" \
   -n cat "for f in '$out'/*.bmp; do cat \"\$f\" > '$copy'/\"\${f##*/}\"; done" >/dev/null
+# Columns: command, mean, stddev, median, user, system, min, max. The ratio of
+# the fastest runs is shown too: on a busy machine it is the steadier figure.
 awk -F, '
-  $1 == "karsvik" { k = $2 } $1 == "cat" { c = $2 }
-  END { printf "%-8s %10s %10s %7s %7s\n%-8s %9.3fs %9.3fs %7.2f %7s\n",
-               "program", "karsvik", "cat", "ratio", "target", "karsvik", k, c, k / c, "<= 1.5" }' "$work/times.csv"
+  $1 == "karsvik" { k = $2; kmin = $7 } $1 == "cat" { c = $2; cmin = $7 }
+  END { printf "%-6s %9s %9s %6s   %s\n", "", "karsvik", "cat", "ratio", "target"
+        printf "%-6s %8.3fs %8.3fs %6.2f   <= 1.5\n", "mean", k, c, k / c
+        printf "%-6s %8.3fs %8.3fs %6.2f\n", "min", kmin, cmin, kmin / cmin }' "$work/times.csv"
