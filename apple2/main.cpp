@@ -75,13 +75,13 @@ int parse_command_line(int argc, char** argv, Settings& settings) {
             std::printf("error: illegal parameter '%s'\n", argument);
             return 1;
         }
-        if (is(argument, "-d1", "--disk1", "--player-disk") || is(argument, "-d2", "--disk2", "--galactic-disk")) {
+        const bool player_disk = is(argument, "-d1", "--disk1", "--player-disk");
+        if (player_disk || is(argument, "-d2", "--disk2", "--galactic-disk")) {
             if (i + 1 >= argc) {
                 std::printf("error: no disk image filename\n");
                 return 1;
             }
-            (argument[2] == '1' || is(argument, "--player-disk") ? settings.player_disk_path
-                                                                  : settings.galactic_disk_path) = argv[++i];
+            (player_disk ? settings.player_disk_path : settings.galactic_disk_path) = argv[++i];
         } else if (is(argument, "--do")) {
             settings.order = dos33_order_dos;
         } else if (is(argument, "--po")) {

@@ -139,8 +139,11 @@ TEST_F(TolbernTest, OptionsChangeExactlyTheMapsTheyConcern) {
         std::string output;
         std::set<int> changed;
     } cases[] = {
-        {"--po " + sample_disks("po"), difference_lines, {}},
-        {"--po --do -d1 nothing.dsk " + sample_disks(), difference_lines, {}},
+        {"--po --do -d1 nothing.dsk -d2 nothing.dsk --disk1 '" + disks->file("master.dsk") + "' --disk2 '" +
+             disks->file("galaxy.dsk") + "'",
+         difference_lines, {}},
+        {"--galactic-disk '" + disks->file("galaxy.po") + "' --player-disk '" + disks->file("master.po") + "' --po",
+         difference_lines, {}},
         {"--no-mon-files " + sample_disks(), "", {0}},
         {"--ignore-diff " + sample_disks(), difference_lines, {19}},
         {"-t " + sample_disks(), difference_lines, {0, 2, 4, 8, 12}},
