@@ -55,7 +55,7 @@ protected:
     }
 
     RunResult run(const std::vector<std::string>& args, const std::string& input = "") {
-        return run_program(KARSVIK, args, dir_.path.string(), input);
+        return run_program(e2e::program(KARSVIK), args, dir_.path.string(), input);
     }
     static Maps maps_in(const TempDir& dir) {
         Maps maps;
@@ -66,7 +66,7 @@ protected:
     static bool render(Maps& maps, const std::vector<std::string>& args) {
         TempDir dir;
         fs::create_symlink(sample_, dir / "U2_Ultima.fdi");
-        RunResult result = run_program(KARSVIK, args, dir.path.string());
+        RunResult result = run_program(e2e::program(KARSVIK), args, dir.path.string());
         EXPECT_EQ(result.output, "");
         maps = maps_in(dir);
         return result.status == 0;

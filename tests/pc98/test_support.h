@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "program_under_test.h"
+
 namespace fs = std::filesystem;
 
 inline constexpr int32_t fdi_header = 4096;
@@ -49,28 +51,35 @@ struct RunResult {
 
 // Runs `program` with `args` in `directory`, feeding `input` as standard
 // input (empty input: the input ends at once) and collecting standard output.
+// A Windows .exe runs under wine.
 inline RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                              const std::string& directory, const std::string& input = "") {
     RunResult result;
     const std::string in_path = directory + "/.stdin";
     const std::string out_path = directory + "/.stdout";
+    const bool wine = !e2e::launcher(program).empty();
     write_bytes(in_path, std::vector<uint8_t>(input.begin(), input.end()));
     pid_t child = fork();
     if (child == 0) {
         if (chdir(directory.c_str()) != 0) _exit(127);
         if (!std::freopen(in_path.c_str(), "rb", stdin) || !std::freopen(out_path.c_str(), "wb", stdout)) _exit(127);
         std::vector<char*> argv;
+        if (wine) {
+            setenv("WINEDEBUG", "-all", 1);
+            argv.push_back(const_cast<char*>("wine"));
+        }
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
+        if (wine) execvp("wine", argv.data());
+        else execv(program.c_str(), argv.data());
         _exit(127);
     }
     int status = 0;
     waitpid(child, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     std::vector<uint8_t> out = read_bytes(out_path);
-    result.output.assign(out.begin(), out.end());
+    result.output = e2e::console_text(std::string(out.begin(), out.end()));
     std::error_code ignored;
     fs::remove(in_path, ignored);
     fs::remove(out_path, ignored);
