@@ -1,0 +1,55 @@
+// karsvik's whole run on a damaged copy of the sample floppy image, in a
+// scratch folder of its own
+// (the maps go to /dev/null).
+//
+// Input: one byte of options (bit 0 -n, bit 1 -t, bit 2 -N, bit 3 -M, bits
+// 4 and 5 both set: no --overwrite, so the run is asked and told no), then
+// patch records (fuzz_support.h) over the image file.
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "karsvik.h"
+
+#define main make_pc98_sample_main
+#include "../tools/pc98/make_pc98_sample.cpp"
+#undef main
+
+namespace {
+
+std::vector<uint8_t> sample_image;
+std::string work_dir;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    silence_stdout();
+    const std::string path = scratch_path("sample.fdi");
+    char* argv[] = {const_cast<char*>("make_pc98_sample"), const_cast<char*>(path.c_str()), nullptr};
+    if (make_pc98_sample_main(2, argv) != 0) std::abort();
+    sample_image = read_whole_file(path);
+    work_dir = null_maps_dir();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    const uint8_t options = data[0];
+    std::vector<PatchedFile> files(1);
+    files[0].bytes = sample_image;
+    files[0].changed = true;
+    apply_patches(data + 1, size - 1, files);
+    write_patched(scratch_dir(), {"disk.fdi"}, files);
+
+    Arguments arguments;
+    arguments.add("karsvik");
+    arguments.add("-d");
+    arguments.add(scratch_path("disk.fdi"));
+    if (options & 1) arguments.add("-n");
+    if (options & 2) arguments.add("-t");
+    if (options & 4) arguments.add("-N");
+    if (options & 8) arguments.add("-M");
+    if ((options & 0x30) != 0x30) arguments.add("--overwrite");
+    in_directory(work_dir, [&] { return karsvik_main(arguments.argc(), arguments.argv()); });
+    return 0;
+}

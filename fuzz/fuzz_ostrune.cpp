@@ -1,0 +1,72 @@
+// ostrune's whole run on a damaged copy of the sample game directory, with
+// its maps written into a scratch folder of their own
+// (through links to /dev/null).
+//
+// Input: one byte of options (bit 0 --cga, bit 1 -n, bit 2 --no-mon-files,
+// bit 3 --ignore-diff, bit 4 -t, bit 5 -s with the sample's shape bitmap,
+// bits 6-7 both set: no --overwrite, so the run is asked and told no), then
+// patch records (fuzz_support.h) over the game's files: the 31 MAP files,
+// the 31 MON files, the two executables and the shape bitmap, in that order.
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "main_flow.h"
+#include "options.h"
+
+#define main make_pc_sample_main
+#include "../tools/pc/make_pc_sample.cpp"
+#undef main
+
+namespace {
+
+std::vector<std::string> file_names;
+std::vector<PatchedFile> sample_files;
+std::string game_dir;
+std::string work_dir;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    silence_stdout();
+    game_dir = scratch_path("game");
+    work_dir = null_maps_dir();
+    const std::string shapes = game_dir + "/shapes.bmp";
+    char* argv[] = {const_cast<char*>("make_pc_sample"), game_dir.data(), const_cast<char*>(shapes.c_str()), nullptr};
+    if (make_pc_sample_main(3, argv) != 0) std::abort();
+    for (const MapEntry& entry : map_catalogue) file_names.emplace_back(entry.map_file);
+    for (const MapEntry& entry : map_catalogue) file_names.emplace_back(entry.mon_file);
+    file_names.insert(file_names.end(), {"ULTIMAII.EXE", "U2EGA.EXE", "shapes.bmp"});
+    for (const std::string& name : file_names) sample_files.push_back({read_whole_file(game_dir + "/" + name)});
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    const uint8_t options = data[0];
+    std::vector<PatchedFile> files = sample_files;
+    apply_patches(data + 1, size - 1, files);
+    write_patched(game_dir, file_names, files);
+
+    Settings settings;
+    settings.data_path = game_dir.c_str();
+    const std::string shapes = game_dir + "/shapes.bmp";
+    settings.cga = options & 1;
+    settings.no_npcs = (options >> 1) & 1;
+    settings.no_mon_files = (options >> 2) & 1;
+    settings.ignore_diff = (options >> 3) & 1;
+    settings.time_doors = (options >> 4) & 1;
+    if (options & 0x20) {
+        settings.use_shape_bitmap = 1;
+        settings.shape_path = shapes.c_str();
+    }
+    settings.overwrite = (options >> 6) != 3;
+    in_directory(work_dir, [&] { return run_ostrune(settings); });
+
+    // The next run starts from the sample again.
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (!files[i].changed) continue;
+        write_scratch(game_dir + "/" + file_names[i], sample_files[i].bytes.data(), sample_files[i].bytes.size());
+    }
+    return 0;
+}

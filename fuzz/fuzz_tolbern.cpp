@@ -1,0 +1,63 @@
+// tolbern's whole run on damaged copies of the two sample disk images, in a
+// scratch folder of its own
+// (the maps go to /dev/null).
+//
+// Input: one byte of options (bits 0-1 how many -B, bit 2 -n, bit 3 -t,
+// bit 4 --no-mon-files, bit 5 --ignore-diff; bits 6-7: 1 --po, 3 no
+// --overwrite, so the run is asked and told no), then patch records
+// (fuzz_support.h) over the player master disk (file 0) and the galactic
+// disk (file 1).
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "sample_disk.h"
+
+// The program's own entry point, renamed so that it can be called here.
+#define main tolbern_main
+#include "../apple2/main.cpp"
+#undef main
+
+namespace {
+
+std::vector<uint8_t> sample_disks[2];
+std::string work_dir;
+const std::vector<std::string> disk_names = {"U2Master.dsk", "U2Galaxy.dsk"};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    silence_stdout();
+    sample_disks[0] = build_dos33_image(make_player_disk(), dos33_order_dos);
+    sample_disks[1] = build_dos33_image(make_galactic_disk(), dos33_order_dos);
+    work_dir = null_maps_dir();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    const uint8_t options = data[0];
+    std::vector<PatchedFile> files(2);
+    for (int i = 0; i < 2; ++i) {
+        files[i].bytes = sample_disks[i];
+        files[i].changed = true;
+    }
+    apply_patches(data + 1, size - 1, files);
+    write_patched(scratch_dir(), disk_names, files);
+
+    Arguments arguments;
+    arguments.add("tolbern");
+    arguments.add("-d1");
+    arguments.add(scratch_path("U2Master.dsk"));
+    arguments.add("-d2");
+    arguments.add(scratch_path("U2Galaxy.dsk"));
+    for (int i = 0; i < (options & 3); ++i) arguments.add("-B");
+    if (options & 4) arguments.add("-n");
+    if (options & 8) arguments.add("-t");
+    if (options & 0x10) arguments.add("--no-mon-files");
+    if (options & 0x20) arguments.add("--ignore-diff");
+    if ((options >> 6) == 1) arguments.add("--po");
+    if ((options >> 6) != 3) arguments.add("--overwrite");
+    in_directory(work_dir, [&] { return tolbern_main(arguments.argc(), arguments.argv()); });
+    return 0;
+}
