@@ -13,6 +13,7 @@
 #include "catalogue.h"
 #include "file.h"
 #include "map_output.h"
+#include "program_under_test.h"
 #include "shapes.h"
 
 namespace {
@@ -40,11 +41,13 @@ uint64_t fingerprint(const Bytes& bytes) {
 RunResult run_tolbern(const fs::path& work, const std::string& arguments, const std::string& input = "") {
     TempDir io;
     write_whole_file(io.file("input"), Bytes(input.begin(), input.end()));
-    const std::string command = "cd '" + work.string() + "' && '" TOLBERN_PATH "' " + arguments + " < '" +
-                                io.file("input") + "' > '" + io.file("output") + "'";
+    const std::string program = e2e::program(TOLBERN_PATH);
+    const std::string command = "cd '" + work.string() + "' && " + e2e::launcher(program) + "'" + program + "' " +
+                                arguments + " < '" + io.file("input") + "' > '" + io.file("output") + "'";
     const int status = std::system(command.c_str());
     const Bytes output = read_whole_file(io.file("output"));
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(output.begin(), output.end())};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+            e2e::console_text(std::string(output.begin(), output.end()))};
 }
 
 // The images written in a folder, by name.
