@@ -1,0 +1,365 @@
+// The three programs against failing disks and odd places: a full device, a
+// tiny file system, a read-only folder, an output name taken by a folder,
+// inputs that are folders or FIFOs, inputs removed or cut short since the
+// last run. Each must end with an "error: " line and exit status 1, keep the
+// files written before, and go no further than the file that failed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "map_rows.h"
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+Bytes read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    Bytes bytes(static_cast<size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
+class TempDir {
+public:
+    TempDir() {
+        std::random_device device;
+        path_ = fs::temp_directory_path() / ("u2-hardening-" + std::to_string(device()) + std::to_string(device()));
+        fs::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code error;
+        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, error);
+        fs::remove_all(path_, error);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// A tmpfs mounted on a folder for the life of the record (root only).
+class TinyFilesystem {
+public:
+    TinyFilesystem(const fs::path& where, uint64_t bytes) : where_(where), options_("size=" + std::to_string(bytes)) {
+        fs::create_directories(where_);
+        mounted_ = mount("tmpfs", where_.c_str(), "tmpfs", 0, options_.c_str()) == 0;
+    }
+    ~TinyFilesystem() {
+        if (mounted_) umount2(where_.c_str(), MNT_DETACH);
+    }
+    TinyFilesystem(const TinyFilesystem&) = delete;
+    TinyFilesystem& operator=(const TinyFilesystem&) = delete;
+    bool mounted() const { return mounted_; }
+    bool make_read_only() {
+        return mount(nullptr, where_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, options_.c_str()) == 0;
+    }
+
+private:
+    fs::path where_;
+    std::string options_;
+    bool mounted_ = false;
+};
+
+struct RunResult {
+    int status = -1;  // exit status; -1 after a signal or the time limit
+    std::string output;
+    bool timed_out = false;
+};
+
+// Runs the program in `folder` with standard input empty, for at most
+// `seconds`, collecting its standard output.
+RunResult run_program(const std::vector<std::string>& words, const fs::path& folder, int seconds = 300) {
+    RunResult result;
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return result;
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(pipe_ends[1], STDOUT_FILENO);
+        close(pipe_ends[0]);
+        close(pipe_ends[1]);
+        const int nothing = open("/dev/null", O_RDONLY);
+        dup2(nothing, STDIN_FILENO);
+        if (chdir(folder.c_str()) != 0) _exit(127);
+        std::vector<char*> argv;
+        for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(pipe_ends[1]);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    char buffer[4096];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            result.timed_out = true;
+            kill(child, SIGKILL);
+            break;
+        }
+        pollfd watch{pipe_ends[0], POLLIN, 0};
+        if (poll(&watch, 1, static_cast<int>(std::min<int64_t>(left.count(), 1000))) <= 0) continue;
+        const ssize_t count = read(pipe_ends[0], buffer, sizeof buffer);
+        if (count <= 0) break;
+        result.output.append(buffer, static_cast<size_t>(count));
+    }
+    close(pipe_ends[0]);
+    int wait_status = 0;
+    waitpid(child, &wait_status, 0);
+    if (!result.timed_out && WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
+    return result;
+}
+
+// Feeds `bytes` into the FIFO once a reader opens it; gives up when none
+// comes before the deadline, so that the test itself never hangs.
+void feed_fifo(const fs::path& fifo, const Bytes& bytes, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int fd = -1;
+    while ((fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0) {
+        if (errno != ENXIO || std::chrono::steady_clock::now() > deadline) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    fcntl(fd, F_SETFL, 0);  // blocking from here; the reader's end closing ends it (EPIPE)
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t count = write(fd, bytes.data() + done, bytes.size() - done);
+        if (count <= 0) break;
+        done += static_cast<size_t>(count);
+    }
+    close(fd);
+}
+
+// One program with a copy of its sample release in a folder of its own.
+struct Program {
+    const char* name;
+    const char* binary;
+    const char* sample_maker;
+    // The input read first (a disk image, or the executable with the tiles)
+    // and one read after the tiles, relative to the release folder.
+    const char* first_input;
+    const char* later_input;
+    std::vector<std::string> (*arguments)(const fs::path& release);
+};
+
+const Program programs[] = {
+    {"ostrune", OSTRUNE, MAKE_PC_SAMPLE, "U2EGA.EXE", "MAPG93",
+     [](const fs::path& release) { return std::vector<std::string>{release.string()}; }},
+    {"karsvik", KARSVIK, MAKE_PC98_SAMPLE, "U2_Ultima.fdi", "U2_Ultima.fdi",
+     [](const fs::path& release) { return std::vector<std::string>{"-d", (release / "U2_Ultima.fdi").string()}; }},
+    {"tolbern", TOLBERN, MAKE_APPLE2_SAMPLE, "U2Master.dsk", "U2Galaxy.dsk",
+     [](const fs::path& release) {
+         return std::vector<std::string>{"-d1", (release / "U2Master.dsk").string(), "-d2",
+                                         (release / "U2Galaxy.dsk").string()};
+     }},
+};
+
+const char* map_name(int i) { return map_rows[static_cast<size_t>(i)].bmp_name; }
+
+// The samples and the maps a clean run draws from them, made once.
+class Hardening : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        signal(SIGPIPE, SIG_IGN);
+        store_ = new TempDir;
+        for (const Program& program : programs) {
+            const fs::path release = *store_ / (std::string(program.name) + "-release");
+            const fs::path maps = *store_ / (std::string(program.name) + "-maps");
+            fs::create_directories(release);
+            fs::create_directories(maps);
+            const std::string maker = program.sample_maker;
+            const std::string target =
+                std::string(program.name) == "karsvik" ? (release / program.first_input).string() : release.string();
+            ASSERT_EQ(run_program({maker, target}, store_->path()).status, 0) << program.name;
+            const RunResult clean = run_program(command(program, release), maps);
+            ASSERT_EQ(clean.status, 0) << program.name << ": " << clean.output;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete store_;
+        store_ = nullptr;
+    }
+
+    static std::vector<std::string> command(const Program& program, const fs::path& release) {
+        std::vector<std::string> words = {program.binary};
+        for (const std::string& word : program.arguments(release)) words.push_back(word);
+        words.push_back("--overwrite");
+        return words;
+    }
+    static fs::path sample(const Program& program) { return *store_ / (std::string(program.name) + "-release"); }
+    static Bytes clean_map(const Program& program, int i) {
+        return read_bytes(*store_ / (std::string(program.name) + "-maps") / map_name(i));
+    }
+
+    // A copy of the program's release in this test's own folder.
+    fs::path release_copy(const Program& program) {
+        const fs::path release = work_ / (std::string(program.name) + "-release");
+        fs::copy(sample(program), release, fs::copy_options::recursive);
+        return release;
+    }
+    fs::path output_folder(const Program& program, const std::string& kind) {
+        const fs::path folder = work_ / (std::string(program.name) + "-" + kind);
+        fs::create_directories(folder);
+        return folder;
+    }
+
+    TempDir work_;
+
+private:
+    static TempDir* store_;
+};
+
+TempDir* Hardening::store_ = nullptr;
+
+// The run ended in failure, said so on its last line, and did not hang.
+void expect_failure(const RunResult& result) {
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.status, 1);
+    const std::string& out = result.output;
+    const size_t last = out.rfind('\n', out.size() >= 2 ? out.size() - 2 : 0);
+    const std::string last_line = out.substr(last == std::string::npos ? 0 : last + 1);
+    EXPECT_EQ(last_line.rfind("error: ", 0), 0u) << out;
+}
+
+size_t count_maps(const fs::path& folder) {
+    size_t count = 0;
+    for (int i = 0; i < map_count; ++i) count += fs::exists(fs::symlink_status(folder / map_name(i)));
+    return count;
+}
+
+TEST_F(Hardening, FullDeviceFailsTheMapThatGoesThere) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    for (const Program& program : programs) {
+        SCOPED_TRACE(program.name);
+        const fs::path maps = output_folder(program, "full");
+        fs::create_symlink("/dev/full", maps / map_name(1));
+        const RunResult result = run_program(command(program, sample(program)), maps);
+        expect_failure(result);
+        EXPECT_NE(result.output.find("error: write bitmap file '" + std::string(map_name(1)) + "'"), std::string::npos);
+        EXPECT_EQ(read_bytes(maps / map_name(0)), clean_map(program, 0));
+        EXPECT_TRUE(fs::is_symlink(maps / map_name(1)));
+        EXPECT_EQ(count_maps(maps), 2u);
+    }
+}
+
+TEST_F(Hardening, TinyFileSystemRunsOutInTheSecondMap) {
+    for (const Program& program : programs) {
+        SCOPED_TRACE(program.name);
+        const fs::path maps = output_folder(program, "tiny");
+        const uint64_t first = clean_map(program, 0).size();
+        TinyFilesystem tiny(maps, first + first / 2);
+        if (!tiny.mounted()) GTEST_SKIP() << "can't mount a tmpfs here (needs root)";
+        const RunResult result = run_program(command(program, sample(program)), maps);
+        expect_failure(result);
+        EXPECT_NE(result.output.find("error: write bitmap file '" + std::string(map_name(1)) + "'"), std::string::npos);
+        EXPECT_EQ(read_bytes(maps / map_name(0)), clean_map(program, 0));
+        EXPECT_EQ(count_maps(maps), 2u);
+    }
+}
+
+TEST_F(Hardening, ReadOnlyFolderKeepsTheMapAlreadyInIt) {
+    for (const Program& program : programs) {
+        SCOPED_TRACE(program.name);
+        const fs::path maps = output_folder(program, "read-only");
+        const Bytes earlier = clean_map(program, 1);
+        TinyFilesystem place(maps, 64 << 20);
+        if (geteuid() == 0) {
+            if (!place.mounted()) GTEST_SKIP() << "running as root and can't mount a read-only tmpfs";
+            std::ofstream(maps / map_name(0), std::ios::binary)
+                .write(reinterpret_cast<const char*>(earlier.data()), static_cast<std::streamsize>(earlier.size()));
+            ASSERT_TRUE(place.make_read_only());
+        } else {
+            std::ofstream(maps / map_name(0), std::ios::binary)
+                .write(reinterpret_cast<const char*>(earlier.data()), static_cast<std::streamsize>(earlier.size()));
+            fs::permissions(maps / map_name(0), fs::perms::owner_read, fs::perm_options::replace);
+            fs::permissions(maps, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+        }
+        const RunResult result = run_program(command(program, sample(program)), maps);
+        expect_failure(result);
+        EXPECT_NE(result.output.find("error: open '" + std::string(map_name(0)) + "'"), std::string::npos);
+        EXPECT_EQ(read_bytes(maps / map_name(0)), earlier);
+        EXPECT_EQ(count_maps(maps), 1u);
+    }
+}
+
+TEST_F(Hardening, OutputNameTakenByAFolder) {
+    for (const Program& program : programs) {
+        SCOPED_TRACE(program.name);
+        const fs::path maps = output_folder(program, "folder-named");
+        fs::create_directories(maps / map_name(0));
+        std::ofstream(maps / map_name(0) / "kept.txt") << "kept\n";
+        const RunResult result = run_program(command(program, sample(program)), maps);
+        expect_failure(result);
+        EXPECT_NE(result.output.find("error: open '" + std::string(map_name(0)) + "'"), std::string::npos);
+        EXPECT_TRUE(fs::exists(maps / map_name(0) / "kept.txt"));
+        EXPECT_EQ(count_maps(maps), 1u);
+    }
+}
+
+// Inputs that are not plain files: nothing is drawn from them.
+TEST_F(Hardening, InputThatIsAFolderOrAFifo) {
+    for (const Program& program : programs) {
+        for (const char* kind : {"folder", "fifo"}) {
+            SCOPED_TRACE(std::string(program.name) + " " + kind);
+            const fs::path release = release_copy(program);
+            const fs::path input = release / program.first_input;
+            const Bytes bytes = read_bytes(input);
+            fs::remove(input);
+            std::thread feeder;
+            if (std::string(kind) == "folder") {
+                fs::create_directories(input);
+            } else {
+                ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+                feeder = std::thread(feed_fifo, input, bytes, 60);
+            }
+            const fs::path maps = output_folder(program, kind);
+            expect_failure(run_program(command(program, release), maps, 120));
+            if (feeder.joinable()) feeder.join();
+            EXPECT_EQ(count_maps(maps), 0u);
+            fs::remove_all(release);
+        }
+    }
+}
+
+// The maps of the last run stay as they were when an input has gone or
+// been cut short since.
+TEST_F(Hardening, InputRemovedOrCutShortSinceTheLastRun) {
+    for (const Program& program : programs) {
+        for (const char* change : {"removed", "cut short"}) {
+            SCOPED_TRACE(std::string(program.name) + " " + change);
+            const fs::path release = release_copy(program);
+            const fs::path maps = output_folder(program, "rerun");
+            for (int i = 0; i < map_count; ++i)
+                fs::copy_file(sample(program).parent_path() / (std::string(program.name) + "-maps") / map_name(i),
+                              maps / map_name(i), fs::copy_options::overwrite_existing);
+            const fs::path input = release / program.later_input;
+            if (std::string(change) == "removed") fs::remove(input);
+            else fs::resize_file(input, fs::file_size(input) / 2);
+            expect_failure(run_program(command(program, release), maps));
+            for (int i = 0; i < map_count; ++i) EXPECT_EQ(read_bytes(maps / map_name(i)), clean_map(program, i)) << i;
+            fs::remove_all(release);
+        }
+    }
+}
+
+}  // namespace
