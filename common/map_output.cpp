@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <system_error>
+#include <vector>
 
 #include "bitmap.h"
 
@@ -37,6 +39,15 @@ int write_bitmap_file(const char* path, const MapImage& image, int overwrite) {
         std::printf("error: open '%s'\n", path);
         return -1;
     }
+    // Maps are megabytes: a large stream buffer turns thousands of small
+    // writes into a few large ones. It must outlive the stream (closed below).
+    std::vector<char> buffer;
+    try {
+        buffer.resize(1 << 18);
+    } catch (const std::bad_alloc&) {
+        // the stream's own small buffer will do
+    }
+    if (!buffer.empty()) std::setvbuf(file, buffer.data(), _IOFBF, buffer.size());
     int result = write_bitmap(file, header, image.palette, image.pixels.data());
     // Closing flushes what is left; a failure there is a failed write too.
     if (std::fclose(file) != 0) result = -1;
