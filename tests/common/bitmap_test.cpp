@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "bitmap.h"
-#include "test_support.h"
+#include "test_files.h"
 
 namespace {
 

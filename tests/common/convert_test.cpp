@@ -1,5 +1,5 @@
 #include "bitmap.h"
-#include "test_support.h"
+#include "test_files.h"
 
 namespace {
 

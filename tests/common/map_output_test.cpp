@@ -1,6 +1,6 @@
 #include "bitmap.h"
 #include "map_output.h"
-#include "test_support.h"
+#include "test_files.h"
 
 namespace {
 

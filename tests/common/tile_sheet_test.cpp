@@ -1,6 +1,6 @@
 #include "bitmap.h"
 #include "tile_sheet.h"
-#include "test_support.h"
+#include "test_files.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "options.h"
-#include "pc_test_support.h"
+#include "test_files.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "exe_shapes.h"
 #include "file.h"
-#include "pc_test_support.h"
+#include "test_files.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "bitmap.h"
 #include "catalogue.h"
 #include "file.h"
-#include "pc_test_support.h"
+#include "test_files.h"
 #include "program_under_test.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-// Small helpers shared by the library's tests: temporary folders, whole-file
+// Helpers shared by the test folders: temporary folders, whole-file
 // I/O and standard output capture.
 #pragma once
 
