@@ -350,11 +350,12 @@ int read_bitmap(std::FILE* stream, BitmapHeader& header, std::vector<uint8_t>* p
         }
     }
 
+    // A bitmap 0 pixels wide or 0 rows high has no pixel data, however
+    // large its other side: no row buffer of a gigabyte for no rows, no
+    // billions of 0-byte reads.
+    if (width == 0 || header.height == 0) return 0;
     std::vector<uint8_t> row;
     if (!make_room(row, static_cast<size_t>(bitmap_row_size(static_cast<int32_t>(width), bit_count)))) return -2;
-    // A bitmap 0 pixels wide has no data, however many rows it names:
-    // reading its 0-byte rows one by one would take billions of turns.
-    if (row.empty()) return 0;
     uint8_t* pixels = pixel_place->data();
     for (uint32_t r = header.height; r-- > 0;) {
         if (std::fread(row.data(), 1, row.size(), stream) != row.size()) {
