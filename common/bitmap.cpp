@@ -151,8 +151,9 @@ int write_bitmap(std::FILE* stream, const BitmapHeader& header, const uint8_t* p
         }
     }
 
-    // Each row is packed into one buffer, padding included, and handed to the
-    // stream in one write: the bytes are those of a byte-by-byte writer.
+    // A 1- or 4-bit row is packed into one buffer, padding included, and
+    // handed to the stream in one write; the bytes are those of a
+    // byte-by-byte writer. The buffer's zeros also serve as padding.
     const size_t width = header.width;
     const size_t stored = static_cast<size_t>(padded(row_bytes));
     const size_t memory_row = width * static_cast<size_t>((bit_count + 7) / 8);
@@ -175,7 +176,11 @@ int write_bitmap(std::FILE* stream, const BitmapHeader& header, const uint8_t* p
                 row[x >> 1] = static_cast<uint8_t>((source[x] & 0x0F) << 4 | (source[x + 1] & 0x0F));
             if (x < width) row[x >> 1] = static_cast<uint8_t>((source[x] & 0x0F) << 4);
         } else {
-            std::memcpy(row.data(), source, memory_row);
+            // Whole bytes go out as they stand; only the padding comes from the row buffer.
+            if (std::fwrite(source, 1, memory_row, stream) != memory_row) break;
+            const size_t padding = stored - memory_row;
+            if (padding > 0 && std::fwrite(row.data(), 1, padding, stream) != padding) break;
+            continue;
         }
         if (std::fwrite(row.data(), 1, stored, stream) != stored) break;
     }
