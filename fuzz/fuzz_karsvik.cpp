@@ -1,6 +1,5 @@
 // karsvik's whole run on a damaged copy of the sample floppy image, in a
-// scratch folder of its own
-// (the maps go to /dev/null).
+// scratch folder of its own (the maps go to /dev/null).
 //
 // Input: one byte of options (bit 0 -n, bit 1 -t, bit 2 -N, bit 3 -M, bits
 // 4 and 5 both set: no --overwrite, so the run is asked and told no), then

@@ -1,6 +1,6 @@
 // ostrune's whole run on a damaged copy of the sample game directory, with
-// its maps written into a scratch folder of their own
-// (through links to /dev/null).
+// its maps written into a scratch folder of their own (through links to
+// /dev/null).
 //
 // Input: one byte of options (bit 0 --cga, bit 1 -n, bit 2 --no-mon-files,
 // bit 3 --ignore-diff, bit 4 -t, bit 5 -s with the sample's shape bitmap,

@@ -1,10 +1,9 @@
 // tolbern's whole run on damaged copies of the two sample disk images, in a
-// scratch folder of its own
-// (the maps go to /dev/null).
+// scratch folder of its own (the maps go to /dev/null).
 //
-// Input: one byte of options (bits 0-1 how many -B, bit 2 -n, bit 3 -t,
-// bit 4 --no-mon-files, bit 5 --ignore-diff; bits 6-7: 1 --po, 3 no
-// --overwrite, so the run is asked and told no), then patch records
+// Input: one byte of options (bits 0-1: 1 -B, 3 -B -B, else none; bit 2
+// -n, bit 3 -t, bit 4 --no-mon-files, bit 5 --ignore-diff; bits 6-7: 1
+// --po, 3 no --overwrite, so the run is asked and told no), then patch records
 // (fuzz_support.h) over the player master disk (file 0) and the galactic
 // disk (file 1).
 #include <string>
@@ -51,7 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     arguments.add(scratch_path("U2Master.dsk"));
     arguments.add("-d2");
     arguments.add(scratch_path("U2Galaxy.dsk"));
-    for (int i = 0; i < (options & 3); ++i) arguments.add("-B");
+    // Composite colour, by far the slowest form, for one input in four.
+    const int blur = (options & 3) == 3 ? 2 : (options & 1);
+    for (int i = 0; i < blur; ++i) arguments.add("-B");
     if (options & 4) arguments.add("-n");
     if (options & 8) arguments.add("-t");
     if (options & 0x10) arguments.add("--no-mon-files");
