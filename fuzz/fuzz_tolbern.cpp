@@ -9,13 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "dos33.h"
 #include "fuzz_support.h"
 #include "sample_disk.h"
-
-// The program's own entry point, renamed so that it can be called here.
-#define main tolbern_main
-#include "../apple2/main.cpp"
-#undef main
+#include "tolbern.h"
 
 namespace {
 
