@@ -39,14 +39,6 @@ void copy_rows(uint8_t* target, int64_t target_stride, const uint8_t* source, in
         std::memcpy(target, source, width);
 }
 
-bool is_disk_time_door(int32_t era, int x, int y) {
-    if (era < 0 || era >= 5) return false;
-    for (const TimeDoor& door : time_door_table[era]) {
-        if (door.x == x && door.y == y) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 void render_disk_map(MapImage& image, const TileSheet& shape, const TileSheet& mask, const MapEntry& entry,
@@ -97,7 +89,7 @@ void render_disk_map(MapImage& image, const TileSheet& shape, const TileSheet& m
                 code = 0;
             }
             if (entry.terrain_base != 0 && code <= last_terrain_code) code += entry.terrain_base;
-            if (time_doors && is_disk_time_door(entry.era, x, y)) code = disk_time_door_tile;
+            if (time_doors && is_time_door(entry.era, x, y)) code = disk_time_door_tile;
 
             // Overlays that name no tile of the sheet are left out.
             if (npc_tile != 0 && !shapes.present[npc_tile]) npc_tile = 0;
