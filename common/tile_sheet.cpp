@@ -15,22 +15,26 @@ bool grid_is_valid(int tiles_across, int tiles_down) {
     return false;
 }
 
+// Opens and reads the bitmap at `path`; the file is closed again on return.
+bool load_bitmap(const char* path, BitmapHeader& header, std::vector<uint8_t>& palette, std::vector<uint8_t>& pixels) {
+    FilePtr file = open_file(path, "rb");
+    if (!file) {
+        std::printf("error: open '%s'\n", path);
+        return false;
+    }
+    if (read_bitmap(file.get(), header, &palette, &pixels, 0) < 0) {
+        std::printf("error: read '%s'\n", path);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int read_shape_bitmap(const char* path, TileSheet& sheet, int tiles_across, int tiles_down) {
     if (!grid_is_valid(tiles_across, tiles_down)) return -1;
     BitmapHeader header;
-    {
-        FilePtr file = open_file(path, "rb");
-        if (!file) {
-            std::printf("error: open '%s'\n", path);
-            return -1;
-        }
-        if (read_bitmap(file.get(), header, &sheet.palette, &sheet.pixels, 0) < 0) {
-            std::printf("error: read '%s'\n", path);
-            return -1;
-        }
-    }
+    if (!load_bitmap(path, header, sheet.palette, sheet.pixels)) return -1;
     sheet.tile_width = static_cast<int32_t>(header.width / static_cast<uint32_t>(tiles_across));
     sheet.tile_height = static_cast<int32_t>(header.height / static_cast<uint32_t>(tiles_down));
     sheet.tiles_across = tiles_across;
@@ -54,17 +58,7 @@ int read_mask_bitmap(const char* path, TileSheet& sheet, int tile_width, int til
     BitmapHeader header;
     std::vector<uint8_t> palette;
     std::vector<uint8_t> pixels;
-    {
-        FilePtr file = open_file(path, "rb");
-        if (!file) {
-            std::printf("error: open '%s'\n", path);
-            return -1;
-        }
-        if (read_bitmap(file.get(), header, &palette, &pixels, 0) < 0) {
-            std::printf("error: read '%s'\n", path);
-            return -1;
-        }
-    }
+    if (!load_bitmap(path, header, palette, pixels)) return -1;
     sheet.tile_width = static_cast<int32_t>(header.width / static_cast<uint32_t>(tiles_across));
     sheet.tile_height = static_cast<int32_t>(header.height / static_cast<uint32_t>(tiles_down));
     sheet.tiles_across = tiles_across;
