@@ -118,24 +118,9 @@ int dos33_open_image(Dos33Image& image, const char* path, int order, int tolerat
     image.order = order;
     image.order_table = dos33_dos_order;
 
-    FilePtr file = open_file(path, "rb");
-    if (!file) {
-        std::printf("open error '%s'\n", path);
-        return -1;
-    }
-    if (std::fseek(file.get(), 0, SEEK_END) != 0) {
-        std::printf("seek error '%s' (SEEK_END)\n", path);
-        return -1;
-    }
-    long size = std::ftell(file.get());
-    if (size < 0) {
-        std::printf("seek error '%s' (SEEK_END)\n", path);
-        return -1;
-    }
-    if (std::fseek(file.get(), 0, SEEK_SET) != 0) {
-        std::printf("seek error '%s' (SEEK_SET)\n", path);
-        return -1;
-    }
+    long size = 0;
+    FilePtr file = open_image_file(path, size);
+    if (!file) return -1;
     if (size > INT32_MAX) {  // the size field is 32 bits; no disk comes near
         std::printf("memory exhaust!\n");
         return -1;

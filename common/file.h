@@ -1,4 +1,5 @@
-// Owning FILE handles and the joining of a directory and a file name.
+// Owning FILE handles, opening a disk image with its size, and the joining
+// of a directory and a file name.
 #pragma once
 
 #include <cstdio>
@@ -11,6 +12,26 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 inline FilePtr open_file(const char* path, const char* mode) { return FilePtr(std::fopen(path, mode)); }
+
+// Opens a disk image for reading and learns its size, the stream left at its
+// start. The disk-image readers' messages: "open error", "seek error".
+// Returns the open stream, or none after the message.
+inline FilePtr open_image_file(const char* path, long& size) {
+    FilePtr file = open_file(path, "rb");
+    if (!file) {
+        std::printf("open error '%s'\n", path);
+        return nullptr;
+    }
+    if (std::fseek(file.get(), 0, SEEK_END) != 0 || (size = std::ftell(file.get())) < 0) {
+        std::printf("seek error '%s' (SEEK_END)\n", path);
+        return nullptr;
+    }
+    if (std::fseek(file.get(), 0, SEEK_SET) != 0) {
+        std::printf("seek error '%s' (SEEK_SET)\n", path);
+        return nullptr;
+    }
+    return file;
+}
 
 #ifdef _WIN32
 constexpr char path_separator = '\\';

@@ -92,24 +92,9 @@ namespace {
 // Opening without the clean-up: open_disk_image clears the record when this fails.
 int read_and_choose_format(DiskImage& image, const char* path, int32_t header_bytes) {
     {
-        FilePtr file = open_file(path, "rb");
-        if (!file) {
-            std::printf("open error '%s'\n", path);
-            return -1;
-        }
-        if (std::fseek(file.get(), 0, SEEK_END) != 0) {
-            std::printf("seek error '%s' (SEEK_END)\n", path);
-            return -1;
-        }
-        long end = std::ftell(file.get());
-        if (end < 0) {
-            std::printf("seek error '%s' (SEEK_END)\n", path);
-            return -1;
-        }
-        if (std::fseek(file.get(), 0, SEEK_SET) != 0) {
-            std::printf("seek error '%s' (SEEK_SET)\n", path);
-            return -1;
-        }
+        long end = 0;
+        FilePtr file = open_image_file(path, end);
+        if (!file) return -1;
         // No supported image comes near 2 GiB; a larger file (or a negative
         // header) cannot match a format, so nothing of it is read.
         if (end > INT32_MAX || header_bytes < 0) {
