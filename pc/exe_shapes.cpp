@@ -2,9 +2,8 @@
 
 #include <cstdio>
 #include <new>
-#include <string>
 
-#include "file.h"
+#include "game_data.h"
 
 namespace {
 
@@ -55,32 +54,17 @@ int read_exe_shapes(const char* data_path, TileSheet& sheet, int cga) {
     sheet.bit_count = 4;
     sheet.bytes_per_pixel = 1;
 
-    std::string path;
     try {
         sheet.pixels.assign(exe_sheet_bytes, 0);
         sheet.palette.assign(pc_palette.begin(), pc_palette.end());
-        path = join_path(data_path, name);
     } catch (const std::bad_alloc&) {
         std::printf("error: memory exhausted!\n");
         return -1;
     }
 
-    FilePtr file = open_file(path.c_str(), "rb");
-    if (!file) {
-        std::printf("error: open '%s'\n", path.c_str());
-        return -1;
-    }
-    if (std::fseek(file.get(), offset, SEEK_SET) != 0) {
-        std::printf("error: seek '%s' 0x%X\n", path.c_str(), static_cast<unsigned>(offset));
-        return -1;
-    }
     // Room for the longer (EGA) block; the CGA block fills its first 4224 bytes.
     std::array<uint8_t, ega_block_size> block{};
-    if (std::fread(block.data(), 1, length, file.get()) != length) {
-        std::printf("error: read '%s'\n", path.c_str());
-        return -1;
-    }
-    file.reset();
+    if (read_data_file(data_path, name, block.data(), length, offset) != 0) return -1;
 
     const std::span<uint8_t, exe_sheet_bytes> pixels(sheet.pixels.data(), exe_sheet_bytes);
     if (cga) {

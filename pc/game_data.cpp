@@ -6,7 +6,7 @@
 
 #include "file.h"
 
-int read_data_file(const char* data_path, const char* name, uint8_t* buffer, std::size_t count) {
+int read_data_file(const char* data_path, const char* name, uint8_t* buffer, std::size_t count, long offset) {
     std::string path;
     try {
         path = join_path(data_path, name);
@@ -19,7 +19,11 @@ int read_data_file(const char* data_path, const char* name, uint8_t* buffer, std
         std::printf("error: open '%s'\n", path.c_str());
         return -1;
     }
-    // A longer file is fine: only its first `count` bytes are wanted.
+    if (offset != 0 && std::fseek(file.get(), offset, SEEK_SET) != 0) {
+        std::printf("error: seek '%s' 0x%X\n", path.c_str(), static_cast<unsigned>(offset));
+        return -1;
+    }
+    // A longer file is fine: only `count` bytes from `offset` on are wanted.
     if (std::fread(buffer, 1, count, file.get()) != count) {
         std::printf("error: read '%s'\n", path.c_str());
         return -1;

@@ -7,10 +7,11 @@
 #include "catalogue.h"
 #include "render.h"
 
-// Reads the first `count` bytes of the file `name` in `data_path` (the
-// current directory when null) into `buffer`. Returns 0 or -1 after
-// "error: open '%s'" or "error: read '%s'" with the joined path.
-int read_data_file(const char* data_path, const char* name, uint8_t* buffer, std::size_t count);
+// Reads `count` bytes of the file `name` in `data_path` (the current
+// directory when null) into `buffer`, from its start or from `offset`.
+// Returns 0 or -1 after "error: open '%s'", "error: seek '%s' 0x%X" or
+// "error: read '%s'" with the joined path.
+int read_data_file(const char* data_path, const char* name, uint8_t* buffer, std::size_t count, long offset = 0);
 
 // Reads the MAP and then the MON file of every catalogue entry, in catalogue
 // order, into blocks[0..30]. Returns 0, or -1 after the first failure.
