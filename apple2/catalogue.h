@@ -8,6 +8,8 @@
 
 #include "map_rows.h"
 
+namespace apple2 {
+
 struct MapEntry {
     int32_t era;
     int32_t outdoor;
@@ -21,7 +23,7 @@ struct MapEntry {
 
 using MapCatalogue = std::array<MapEntry, map_count>;
 
-namespace apple2_detail {
+namespace detail {
 struct Files {
     int32_t disk;
     const char* map_file;
@@ -46,6 +48,8 @@ constexpr MapCatalogue make_catalogue() {
     }
     return catalogue;
 }
-}  // namespace apple2_detail
+}  // namespace detail
 
-inline constexpr MapCatalogue map_catalogue = apple2_detail::make_catalogue();
+inline constexpr MapCatalogue map_catalogue = detail::make_catalogue();
+
+}  // namespace apple2

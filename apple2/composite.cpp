@@ -11,6 +11,8 @@
 
 #include "hires_line.h"
 
+namespace apple2 {
+
 namespace {
 
 constexpr double pi = 3.141592653589793;
@@ -236,3 +238,5 @@ int blur_composite(MapImage& image, int join_ends, int phase) {
     image.palette = nullptr;
     return 0;
 }
+
+}  // namespace apple2

@@ -12,6 +12,8 @@
 
 #include "image.h"
 
+namespace apple2 {
+
 constexpr double composite_no_hue = -99.9;
 
 // Hue angle in degrees of a 4-bit phase pattern, or composite_no_hue.
@@ -32,3 +34,5 @@ void composite_color(double luma, double hue, double saturation, bool dark, uint
 // joins each line's ends; `phase` shifts the colour phases (2 for the game).
 // Returns 0, or -1 after "ERROR: memory exhausted!" with the image unchanged.
 int blur_composite(MapImage& image, int join_ends, int phase);
+
+}  // namespace apple2

@@ -10,6 +10,8 @@
 
 #include "file.h"
 
+namespace apple2 {
+
 namespace {
 
 constexpr int catalog_track = 17;
@@ -282,3 +284,5 @@ int32_t dos33_file_length(const Dos33Image& image, const char* name, int32_t* se
     LengthHeader header = read_length_header(entry->file_type, first);
     return header.recorded >= 0 ? header.recorded : sectors * dos33_sector_size;
 }
+
+}  // namespace apple2

@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace apple2 {
+
 constexpr int dos33_order_dos = 1;
 constexpr int dos33_order_prodos = 2;
 
@@ -94,3 +96,5 @@ int read_ts_lists(Dos33Image& image);
 // The 256 bytes of logical sector (track, sector) in the image, or nullptr
 // when the sector number is above 15 or the sector is not wholly inside it.
 const uint8_t* dos33_sector(const Dos33Image& image, int track, int sector);
+
+}  // namespace apple2

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace apple2 {
+
 // Replaces each shift marker 0xFF at x = 0, 14, 28, ... by the pixel to its
 // left, left to right; at x = 0 by the line's last pixel when `wrap`, else 0.
 inline void resolve_shift_markers(uint8_t* line, uint32_t width, bool wrap) {
@@ -40,3 +42,5 @@ inline void visit_windows(const uint8_t* line, uint32_t width, bool wrap, Visit 
         visit(x, window);
     }
 }
+
+}  // namespace apple2

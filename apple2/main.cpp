@@ -1,3 +1,3 @@
 #include "tolbern.h"
 
-int main(int argc, char** argv) { return tolbern_main(argc, argv); }
+int main(int argc, char** argv) { return apple2::tolbern_main(argc, argv); }

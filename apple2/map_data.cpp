@@ -4,6 +4,8 @@
 
 #include "dos33.h"
 
+namespace apple2 {
+
 namespace {
 
 int read_one(const Dos33Image& image, const char* disk_path, const char* name, uint8_t* destination,
@@ -51,3 +53,5 @@ int read_map_data(const char* const disk_paths[2], int order, const MapCatalogue
     dos33_close_image(images[1]);
     return result;
 }
+
+}  // namespace apple2

@@ -6,9 +6,13 @@
 #include "catalogue.h"
 #include "render.h"
 
+namespace apple2 {
+
 // Opens the player master disk (disk_paths[0]) and the galactic disk
 // (disk_paths[1]) and reads, for each catalogue entry in order, its 4,096-byte
 // MAP file and 256-byte MON file from the entry's disk into blocks[i].
 // Returns 0, or -1 after a message. Both images are closed on every path.
 int read_map_data(const char* const disk_paths[2], int order, const MapCatalogue& catalogue,
                   std::span<MapBlock, map_count> blocks);
+
+}  // namespace apple2

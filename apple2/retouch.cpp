@@ -5,6 +5,8 @@
 
 #include "hires_line.h"
 
+namespace apple2 {
+
 namespace {
 
 // Index by (phase << 5 | window) for each form.
@@ -37,3 +39,5 @@ void retouch_colors(MapImage& image, int wrap, int soft) {
         std::memcpy(line, below, width);
     }
 }
+
+}  // namespace apple2

@@ -8,6 +8,8 @@
 
 #include "image.h"
 
+namespace apple2 {
+
 // Phase bit of a pixel position: 1 << (p mod 4), also for negative p.
 constexpr uint8_t phase_bit(int position) { return static_cast<uint8_t>(1u << (position & 3)); }
 
@@ -45,3 +47,5 @@ constexpr uint8_t retouch_color(unsigned window, int position, bool soft) {
     }
     return c;
 }
+
+}  // namespace apple2

@@ -5,6 +5,8 @@
 
 #include "dos33.h"
 
+namespace apple2 {
+
 namespace {
 const char* const shape_file = "SHAPES";
 }
@@ -62,3 +64,5 @@ int read_disk_shapes(const char* disk_path, int order, TileSheet& sheet) {
     dos33_close_image(image);
     return result;
 }
+
+}  // namespace apple2

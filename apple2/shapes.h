@@ -12,6 +12,8 @@
 
 #include "image.h"
 
+namespace apple2 {
+
 constexpr int hires_tile_width = 28;
 constexpr int hires_tile_height = 32;
 constexpr int hires_shape_size = 2048;  // 16 lines x 64 tiles x 2 bytes
@@ -36,3 +38,5 @@ int read_disk_shapes(const char* disk_path, int order, TileSheet& sheet);
 // Unpacks the 2,048 shape bytes into a cleared 448 x 128 sheet: source line
 // r of tile n goes to sheet line 32 * (n / 16) + 2r; odd lines stay 0.
 void decode_hires_tiles(uint8_t* sheet_pixels, const uint8_t* shape_data);
+
+}  // namespace apple2

@@ -18,6 +18,8 @@
 #include "shapes.h"
 #include "tile_sheet.h"
 
+namespace apple2 {
+
 namespace {
 
 const char* const program_name = "tolbern";
@@ -167,3 +169,5 @@ int tolbern_main(int argc, char** argv) {
     if (int status = parse_command_line(argc, argv, settings); status != 0) return status;
     return run(settings);
 }
+
+}  // namespace apple2

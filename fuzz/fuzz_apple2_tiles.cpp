@@ -15,6 +15,8 @@
 #include "retouch.h"
 #include "shapes.h"
 
+using namespace apple2;
+
 namespace {
 
 MapImage dot_image(uint32_t width, uint32_t height, const uint8_t* dots) {

@@ -17,6 +17,8 @@
 #include "fuzz_support.h"
 #include "sample_disk.h"
 
+using namespace apple2;
+
 namespace {
 
 std::vector<uint8_t> templates[2];

@@ -18,6 +18,8 @@
 // The sample image comes from the generator itself.
 #define main make_pc98_sample_main
 #include "../tools/pc98/make_pc98_sample.cpp"
+
+using namespace pc98;
 #undef main
 
 namespace {

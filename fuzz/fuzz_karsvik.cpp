@@ -12,6 +12,8 @@
 
 #define main make_pc98_sample_main
 #include "../tools/pc98/make_pc98_sample.cpp"
+
+using namespace pc98;
 #undef main
 
 namespace {

@@ -16,6 +16,8 @@
 
 #define main make_pc_sample_main
 #include "../tools/pc/make_pc_sample.cpp"
+
+using namespace pc;
 #undef main
 
 namespace {

@@ -16,6 +16,8 @@
 #include "disk_tiles.h"
 #include "fuzz_support.h"
 
+using namespace pc98;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     silence_stdout();
     return 0;

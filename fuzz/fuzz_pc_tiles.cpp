@@ -17,6 +17,8 @@
 #include "render.h"
 #include "tile_sheet.h"
 
+using namespace pc;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     silence_stdout();
     return 0;

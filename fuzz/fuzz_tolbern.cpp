@@ -14,6 +14,8 @@
 #include "sample_disk.h"
 #include "tolbern.h"
 
+using namespace apple2;
+
 namespace {
 
 std::vector<uint8_t> sample_disks[2];

@@ -6,6 +6,8 @@
 
 #include "map_rows.h"
 
+namespace pc {
+
 struct MapEntry {
     int32_t era;
     int32_t outdoor;
@@ -18,7 +20,7 @@ struct MapEntry {
 
 using MapCatalogue = std::array<MapEntry, map_count>;
 
-namespace pc_detail {
+namespace detail {
 struct Files {
     const char* map_file;
     const char* mon_file;
@@ -42,6 +44,8 @@ constexpr MapCatalogue make_catalogue() {
     }
     return catalogue;
 }
-}  // namespace pc_detail
+}  // namespace detail
 
-inline constexpr MapCatalogue map_catalogue = pc_detail::make_catalogue();
+inline constexpr MapCatalogue map_catalogue = detail::make_catalogue();
+
+}  // namespace pc

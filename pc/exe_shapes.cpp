@@ -5,6 +5,8 @@
 
 #include "game_data.h"
 
+namespace pc {
+
 namespace {
 
 // Index of the first byte of pixel row `row` of tile `tile` in the sheet.
@@ -74,3 +76,5 @@ int read_exe_shapes(const char* data_path, TileSheet& sheet, int cga) {
     }
     return 0;
 }
+
+}  // namespace pc

@@ -8,6 +8,8 @@
 
 #include "image.h"
 
+namespace pc {
+
 constexpr int exe_tile_count = 64;
 constexpr int exe_tile_size = 16;  // pixels across and down
 constexpr int exe_sheet_width = 16 * exe_tile_size;
@@ -40,3 +42,5 @@ void decode_ega_tiles(std::span<uint8_t, exe_sheet_bytes> pixels, std::span<cons
 // `data_path` into `sheet`: 16 x 16 tiles, 4 bits, the PC palette. Returns 0,
 // or -1 after a message; the sheet's buffers stay with the caller either way.
 int read_exe_shapes(const char* data_path, TileSheet& sheet, int cga);
+
+}  // namespace pc

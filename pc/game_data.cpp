@@ -6,6 +6,8 @@
 
 #include "file.h"
 
+namespace pc {
+
 int read_data_file(const char* data_path, const char* name, uint8_t* buffer, std::size_t count, long offset) {
     std::string path;
     try {
@@ -47,3 +49,5 @@ int read_map_data(const char* data_path, const MapCatalogue& catalogue, MapBlock
     }
     return 0;
 }
+
+}  // namespace pc

@@ -7,6 +7,8 @@
 #include "catalogue.h"
 #include "render.h"
 
+namespace pc {
+
 // Reads `count` bytes of the file `name` in `data_path` (the current
 // directory when null) into `buffer`, from its start or from `offset`.
 // Returns 0 or -1 after "error: open '%s'", "error: seek '%s' 0x%X" or
@@ -16,3 +18,5 @@ int read_data_file(const char* data_path, const char* name, uint8_t* buffer, std
 // Reads the MAP and then the MON file of every catalogue entry, in catalogue
 // order, into blocks[0..30]. Returns 0, or -1 after the first failure.
 int read_map_data(const char* data_path, const MapCatalogue& catalogue, MapBlock* blocks);
+
+}  // namespace pc

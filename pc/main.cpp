@@ -4,7 +4,7 @@
 #include "options.h"
 
 int main(int argc, char** argv) {
-    Settings settings;
-    if (read_command_line(argc, argv, settings) < 0) return 1;
-    return run_ostrune(settings);
+    pc::Settings settings;
+    if (pc::read_command_line(argc, argv, settings) < 0) return 1;
+    return pc::run_ostrune(settings);
 }

@@ -12,6 +12,8 @@
 #include "render.h"
 #include "tile_sheet.h"
 
+namespace pc {
+
 int run_ostrune(const Settings& settings) {
     TileSheet sheet;
     if (settings.use_shape_bitmap) {
@@ -50,3 +52,5 @@ int run_ostrune(const Settings& settings) {
     }
     return 0;
 }
+
+}  // namespace pc

@@ -4,5 +4,9 @@
 
 #include "options.h"
 
+namespace pc {
+
 // Returns the exit status: 0 once all 31 bitmap files are written, else 1.
 int run_ostrune(const Settings& settings);
+
+}  // namespace pc

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace pc {
+
 void print_usage() {
     std::printf("usage: %s [options] [DATA-PATH]\n", "ostrune");
     std::printf("option:\n");
@@ -93,3 +95,5 @@ int read_command_line(int argc, const char* const* argv, Settings& settings) {
     }
     return 0;
 }
+
+}  // namespace pc

@@ -1,6 +1,8 @@
 // ostrune's command line: the settings of one run and how they are read.
 #pragma once
 
+namespace pc {
+
 struct Settings {
     const char* data_path = nullptr;   // game directory; none = current directory
     const char* shape_path = nullptr;  // shape bitmap given with -s/--shape
@@ -19,3 +21,5 @@ void print_usage();
 // after the usage text or an error message (the exit status is then 1).
 // Nothing is opened here.
 int read_command_line(int argc, const char* const* argv, Settings& settings);
+
+}  // namespace pc

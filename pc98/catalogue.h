@@ -7,6 +7,8 @@
 
 #include "map_rows.h"
 
+namespace pc98 {
+
 struct MapEntry {
     int32_t era;
     int32_t outdoor;
@@ -20,7 +22,7 @@ struct MapEntry {
 
 using MapCatalogue = std::array<MapEntry, map_count>;
 
-namespace pc98_detail {
+namespace detail {
 struct Places {
     uint32_t map_offset;
     int32_t heap_offset;
@@ -47,6 +49,8 @@ constexpr MapCatalogue make_catalogue() {
     }
     return catalogue;
 }
-}  // namespace pc98_detail
+}  // namespace detail
 
-inline constexpr MapCatalogue map_catalogue = pc98_detail::make_catalogue();
+inline constexpr MapCatalogue map_catalogue = detail::make_catalogue();
+
+}  // namespace pc98

@@ -7,6 +7,8 @@
 
 #include "fat12.h"
 
+namespace pc98 {
+
 namespace {
 
 int read_whole(const DiskImage& image, const char* disk_path, const char* name, std::vector<uint8_t>& buffer) {
@@ -53,3 +55,5 @@ int read_disk_map_data(const char* disk_path, int32_t header_bytes, const MapCat
     }
     return 0;
 }
+
+}  // namespace pc98

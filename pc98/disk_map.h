@@ -8,6 +8,8 @@
 
 #include "catalogue.h"
 
+namespace pc98 {
+
 struct NpcRecord {
     uint8_t npc_x;
     uint8_t npc_y;
@@ -41,3 +43,5 @@ inline constexpr NpcRecord fixed_npc_records[4] = {
 // than their buffers read as if padded with zeros. Returns 0 or -1.
 int read_disk_map_data(const char* disk_path, int32_t header_bytes, const MapCatalogue& catalogue,
                        DiskMapBlock* blocks);
+
+}  // namespace pc98

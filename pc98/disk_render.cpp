@@ -5,6 +5,8 @@
 
 #include "render.h"
 
+namespace pc98 {
+
 namespace {
 
 constexpr int tile_numbers = 256;  // map bytes and npc_tile are bytes
@@ -160,3 +162,5 @@ void render_disk_map(MapImage& image, const TileSheet& shape, const TileSheet& m
         }
     }
 }
+
+}  // namespace pc98

@@ -8,6 +8,8 @@
 #include "disk_map.h"
 #include "image.h"
 
+namespace pc98 {
+
 constexpr int disk_time_door_tile = 43;
 constexpr int first_shore_code = 100;
 constexpr int last_shore_code = 114;
@@ -19,3 +21,5 @@ constexpr int last_terrain_code = 12;
 // as an overlay; where the mask sheet does not reach, an overlay is opaque.
 void render_disk_map(MapImage& image, const TileSheet& shape, const TileSheet& mask, const MapEntry& entry,
                      const DiskMapBlock& block, int time_doors, int no_npcs, int no_shores);
+
+}  // namespace pc98

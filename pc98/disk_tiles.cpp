@@ -7,6 +7,8 @@
 #include "bitmap.h"
 #include "fat12.h"
 
+namespace pc98 {
+
 namespace {
 
 // Value each plane adds to a pixel, in the order the planes are stored.
@@ -99,3 +101,5 @@ int read_disk_tiles(const char* disk_path, int32_t header_bytes, TileSheet& shap
     }
     return 0;
 }
+
+}  // namespace pc98

@@ -8,6 +8,8 @@
 
 #include "image.h"
 
+namespace pc98 {
+
 struct TileFile {
     const char* name;
     int32_t bytes;
@@ -44,3 +46,5 @@ int read_disk_tiles(const char* disk_path, int32_t header_bytes, TileSheet& shap
 // ORs the planes of the file's tiles into the 512 x 320 sheet pixels. The
 // data must hold tile_count * 512 bytes.
 void decode_tile_file(uint8_t* sheet_pixels, const uint8_t* data, const TileFile& file);
+
+}  // namespace pc98

@@ -9,6 +9,8 @@
 #include "bitmap.h"
 #include "file.h"
 
+namespace pc98 {
+
 namespace {
 
 constexpr int32_t last_cluster_number = 0xFEF;
@@ -411,3 +413,5 @@ void format_dir_attributes(char out[7], uint8_t attributes) {
     for (int bit = 0; bit < 6; ++bit) out[bit] = (attributes & (1 << bit)) ? letters[bit] : '-';
     out[6] = '\0';
 }
+
+}  // namespace pc98

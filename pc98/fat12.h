@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace pc98 {
+
 struct DiskImage {
     int32_t header_bytes = 0;
     int32_t file_size = 0;
@@ -112,3 +114,5 @@ DirEntry get_dir_entry(const DiskImage& image, int64_t offset);
 void format_dir_date(char out[11], uint16_t date);
 void format_dir_time(char out[9], uint16_t time);
 void format_dir_attributes(char out[7], uint8_t attributes);
+
+}  // namespace pc98

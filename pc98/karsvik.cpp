@@ -13,6 +13,8 @@
 #include "map_output.h"
 #include "tile_sheet.h"
 
+namespace pc98 {
+
 namespace {
 
 constexpr int shape_tiles_across = 16;
@@ -156,3 +158,5 @@ int karsvik_main(int argc, char** argv) {
     if (parse_command_line(argc, argv, settings) != 0) return 1;
     return run_karsvik(settings);
 }
+
+}  // namespace pc98

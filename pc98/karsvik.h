@@ -3,6 +3,8 @@
 // bitmap files in the current directory.
 #pragma once
 
+namespace pc98 {
+
 constexpr const char* default_disk_path = "U2_Ultima.fdi";
 
 struct KarsvikSettings {
@@ -24,3 +26,5 @@ int parse_command_line(int argc, char** argv, KarsvikSettings& settings);
 // Renders and writes the maps; the exit status, 0 only after all 31 files.
 int run_karsvik(const KarsvikSettings& settings);
 int karsvik_main(int argc, char** argv);
+
+}  // namespace pc98

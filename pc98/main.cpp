@@ -1,3 +1,3 @@
 #include "karsvik.h"
 
-int main(int argc, char** argv) { return karsvik_main(argc, argv); }
+int main(int argc, char** argv) { return pc98::karsvik_main(argc, argv); }

@@ -10,6 +10,8 @@
 #include "sample_disk.h"
 #include "test_files.h"
 
+using namespace apple2;
+
 // Logical sector (track, sector) of an image in DOS 3.3 order.
 inline uint8_t* logical_sector(Bytes& image, int track, int sector) {
     return image.data() + (static_cast<size_t>(track) * 16 + sector) * 256;

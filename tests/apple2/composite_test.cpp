@@ -6,6 +6,8 @@
 #include "apple2_test_support.h"
 #include "composite.h"
 
+using namespace apple2;
+
 namespace {
 
 // The composite colour of one image, straight from the formulas, one line

@@ -6,6 +6,8 @@
 #include "dos33.h"
 #include "sample_disk.h"
 
+using namespace apple2;
+
 namespace {
 
 Bytes bytes_of(size_t count, uint8_t seed) {

@@ -3,6 +3,8 @@
 #include "apple2_test_support.h"
 #include "retouch.h"
 
+using namespace apple2;
+
 namespace {
 
 constexpr uint32_t width = 28;

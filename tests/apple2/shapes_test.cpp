@@ -5,6 +5,8 @@
 #include "map_data.h"
 #include "shapes.h"
 
+using namespace apple2;
+
 namespace {
 
 constexpr uint8_t M = hires_shift_marker;

@@ -16,6 +16,8 @@
 #include "program_under_test.h"
 #include "shapes.h"
 
+using namespace apple2;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -4,6 +4,8 @@
 #include "options.h"
 #include "test_files.h"
 
+using namespace pc;
+
 namespace {
 
 struct Parsed {

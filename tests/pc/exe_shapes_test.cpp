@@ -5,6 +5,8 @@
 #include "file.h"
 #include "test_files.h"
 
+using namespace pc;
+
 namespace {
 
 using Sheet = std::array<uint8_t, exe_sheet_bytes>;

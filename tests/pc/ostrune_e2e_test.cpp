@@ -16,6 +16,8 @@
 #include "test_files.h"
 #include "program_under_test.h"
 
+using namespace pc;
+
 namespace fs = std::filesystem;
 
 namespace {

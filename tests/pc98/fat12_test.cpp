@@ -7,6 +7,8 @@
 #include "fat12.h"
 #include "test_support.h"
 
+using namespace pc98;
+
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 

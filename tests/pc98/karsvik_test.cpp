@@ -10,6 +10,8 @@
 #include "map_rows.h"
 #include "test_support.h"
 
+using namespace pc98;
+
 namespace {
 
 constexpr size_t map_file_size = 54 + 16 * 4 + 2048 / 2 * 2048;

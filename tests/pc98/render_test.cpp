@@ -4,6 +4,8 @@
 
 #include "disk_render.h"
 
+using namespace pc98;
+
 namespace {
 
 // A sheet of 3 x 2 pixel tiles whose pixel bytes name the tile and the

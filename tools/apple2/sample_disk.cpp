@@ -8,6 +8,8 @@
 #include "file.h"
 #include "render.h"
 
+using namespace apple2;
+
 namespace {
 
 constexpr int sector_size = 256;

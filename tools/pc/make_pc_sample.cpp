@@ -25,6 +25,8 @@
 #include "catalogue.h"
 #include "render.h"
 
+using namespace pc;
+
 namespace {
 
 // ---------------------------------------------------------------- random

@@ -20,6 +20,8 @@
 #include "file.h"
 #include "render.h"
 
+using namespace pc98;
+
 namespace {
 
 // ---- deterministic numbers ----------------------------------------------
