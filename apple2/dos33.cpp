@@ -19,8 +19,8 @@ constexpr int catalog_sector = 15;
 constexpr int minimum_tracks = 18;
 constexpr int catalog_max_track = 49;
 
-const uint8_t* table_of_order(int order) {
-    return order == dos33_order_prodos ? dos33_prodos_order : dos33_dos_order;
+const uint8_t* table_of_order(SectorOrder order) {
+    return order == SectorOrder::prodos ? dos33_prodos_order : dos33_dos_order;
 }
 
 void read_entry(Dos33FileEntry& entry, const uint8_t* bytes) {
@@ -115,7 +115,7 @@ const uint8_t* dos33_sector(const Dos33Image& image, int track, int sector) {
     return image.image_data.data() + offset;
 }
 
-int dos33_open_image(Dos33Image& image, const char* path, int order, int tolerate_loop) {
+int dos33_open_image(Dos33Image& image, const char* path, SectorOrder order, int tolerate_loop) {
     dos33_close_image(image);
     image.order = order;
     image.order_table = dos33_dos_order;
@@ -152,13 +152,13 @@ int dos33_open_image(Dos33Image& image, const char* path, int order, int tolerat
 
 void dos33_close_image(Dos33Image& image) { image = Dos33Image{}; }
 
-int read_catalog(Dos33Image& image, int order, int tolerate_loop) {
+int read_catalog(Dos33Image& image, SectorOrder order, int tolerate_loop) {
     if (image.track_count < minimum_tracks) {
         std::printf("disk image size error\n");
         return -1;
     }
-    if (order != dos33_order_dos && order != dos33_order_prodos) {
-        for (int attempt : {dos33_order_dos, dos33_order_prodos}) {
+    if (order != SectorOrder::dos && order != SectorOrder::prodos) {
+        for (SectorOrder attempt : {SectorOrder::dos, SectorOrder::prodos}) {
             if (read_catalog(image, attempt, tolerate_loop) == 0) return 0;
         }
         image.order_table = dos33_dos_order;

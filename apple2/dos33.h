@@ -3,11 +3,11 @@
 // The whole image file is read into memory at open time and the catalog and
 // every file's track/sector lists are decoded at once; finding and reading a
 // file afterwards only follows those in-memory lists. Images come in DOS 3.3
-// sector order (order 1) or ProDOS block order (order 2); any other order
-// value asks dos33_open_image to try both.
+// sector order or ProDOS block order; SectorOrder::detect asks
+// dos33_open_image to try both.
 //
 //   Dos33Image image;
-//   if (dos33_open_image(image, "U2Master.dsk", 1, 1) == 0)
+//   if (dos33_open_image(image, "U2Master.dsk", SectorOrder::dos, 1) == 0)
 //       dos33_read_file(image, "SHAPES", buffer, 2048);
 //   dos33_close_image(image);
 //
@@ -20,8 +20,9 @@
 
 namespace apple2 {
 
-constexpr int dos33_order_dos = 1;
-constexpr int dos33_order_prodos = 2;
+// How the sectors of a track lie in an image file: DOS 3.3 order, ProDOS
+// block order, or `detect` (try DOS 3.3 order first, then ProDOS order).
+enum class SectorOrder : int32_t { detect = 0, dos = 1, prodos = 2 };
 
 constexpr int dos33_sector_size = 256;
 constexpr int dos33_sectors_per_track = 16;
@@ -60,7 +61,7 @@ struct Dos33CatalogSector {
 struct Dos33Image {
     std::vector<Dos33CatalogSector> catalog;  // in chain order
     const uint8_t* order_table = dos33_dos_order;
-    int32_t order = 0;
+    SectorOrder order = SectorOrder::detect;
     int32_t image_size = 0;
     int32_t track_count = 0;
     std::vector<uint8_t> image_data;
@@ -70,7 +71,7 @@ struct Dos33Image {
 // `tolerate_loop` a catalog chain that comes back to a sector already read
 // ends there. After a failure the record may still hold the image buffer;
 // close it in any case.
-int dos33_open_image(Dos33Image& image, const char* path, int order, int tolerate_loop);
+int dos33_open_image(Dos33Image& image, const char* path, SectorOrder order, int tolerate_loop);
 
 // Releases the catalog, the lists and the image buffer and clears the record
 // so that it can be opened again. (The record itself is the caller's.)
@@ -90,7 +91,7 @@ int32_t dos33_read_file(const Dos33Image& image, const char* name, uint8_t* dest
 int32_t dos33_file_length(const Dos33Image& image, const char* name, int32_t* sector_count);
 
 // The two decoding steps of dos33_open_image.
-int read_catalog(Dos33Image& image, int order, int tolerate_loop);
+int read_catalog(Dos33Image& image, SectorOrder order, int tolerate_loop);
 int read_ts_lists(Dos33Image& image);
 
 // The 256 bytes of logical sector (track, sector) in the image, or nullptr

@@ -22,7 +22,7 @@ int read_one(const Dos33Image& image, const char* disk_path, const char* name, u
     return 0;
 }
 
-int read_all(Dos33Image (&images)[2], const char* const disk_paths[2], int order, const MapCatalogue& catalogue,
+int read_all(Dos33Image (&images)[2], const char* const disk_paths[2], SectorOrder order, const MapCatalogue& catalogue,
              std::span<MapBlock, map_count> blocks) {
     for (int disk = 0; disk < 2; ++disk) {
         if (dos33_open_image(images[disk], disk_paths[disk], order, 1) != 0) {
@@ -45,7 +45,7 @@ int read_all(Dos33Image (&images)[2], const char* const disk_paths[2], int order
 
 }  // namespace
 
-int read_map_data(const char* const disk_paths[2], int order, const MapCatalogue& catalogue,
+int read_map_data(const char* const disk_paths[2], SectorOrder order, const MapCatalogue& catalogue,
                   std::span<MapBlock, map_count> blocks) {
     Dos33Image images[2];
     int result = read_all(images, disk_paths, order, catalogue, blocks);

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "catalogue.h"
+#include "dos33.h"
 #include "render.h"
 
 namespace apple2 {
@@ -12,7 +13,7 @@ namespace apple2 {
 // (disk_paths[1]) and reads, for each catalogue entry in order, its 4,096-byte
 // MAP file and 256-byte MON file from the entry's disk into blocks[i].
 // Returns 0, or -1 after a message. Both images are closed on every path.
-int read_map_data(const char* const disk_paths[2], int order, const MapCatalogue& catalogue,
+int read_map_data(const char* const disk_paths[2], SectorOrder order, const MapCatalogue& catalogue,
                   std::span<MapBlock, map_count> blocks);
 
 }  // namespace apple2

@@ -32,7 +32,7 @@ void decode_hires_tiles(uint8_t* sheet_pixels, const uint8_t* shape_data) {
     }
 }
 
-int read_disk_shapes(const char* disk_path, int order, TileSheet& sheet) {
+int read_disk_shapes(const char* disk_path, SectorOrder order, TileSheet& sheet) {
     sheet.tile_width = hires_tile_width;
     sheet.tile_height = hires_tile_height;
     sheet.bit_count = 4;

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 
+#include "dos33.h"
 #include "image.h"
 
 namespace apple2 {
@@ -33,7 +34,7 @@ inline constexpr std::array<uint8_t, 64> hires_palette = {
 // Reads "SHAPES" from the player master disk and fills `sheet` (cleared by
 // the caller) with 64 tiles of 28 x 32 pixels, 4 bits, the hi-res palette.
 // Returns 0, or -1 after a message; the sheet's buffers stay the caller's.
-int read_disk_shapes(const char* disk_path, int order, TileSheet& sheet);
+int read_disk_shapes(const char* disk_path, SectorOrder order, TileSheet& sheet);
 
 // Unpacks the 2,048 shape bytes into a cleared 448 x 128 sheet: source line
 // r of tile n goes to sheet line 32 * (n / 16) + 2r; odd lines stay 0.

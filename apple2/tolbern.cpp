@@ -31,7 +31,7 @@ constexpr int composite_phase = 2;
 struct Settings {
     const char* player_disk_path = default_player_disk;
     const char* galactic_disk_path = default_galactic_disk;
-    int order = dos33_order_dos;
+    SectorOrder order = SectorOrder::dos;
     int blur_level = 0;
     const char* shape_path = nullptr;
     int use_shape_bitmap = 0;
@@ -87,9 +87,9 @@ int parse_command_line(int argc, char** argv, Settings& settings) {
             }
             (player_disk ? settings.player_disk_path : settings.galactic_disk_path) = argv[++i];
         } else if (is(argument, "--do")) {
-            settings.order = dos33_order_dos;
+            settings.order = SectorOrder::dos;
         } else if (is(argument, "--po")) {
-            settings.order = dos33_order_prodos;
+            settings.order = SectorOrder::prodos;
         } else if (is(argument, "-B", "--blur")) {
             if (settings.blur_level < max_blur_level) ++settings.blur_level;
         } else if (is(argument, "-s", "--shape")) {
@@ -144,8 +144,9 @@ int run(const Settings& settings) {
 
     for (int i = 0; i < map_count; ++i) {
         const MapEntry& entry = map_catalogue[i];
-        render_map(image, sheet, entry, blocks[i], settings.time_doors, settings.no_npcs, settings.no_mon_files,
-                   settings.ignore_diff);
+        render_map(image, sheet, entry, blocks[i],
+                   RenderOptions{.time_doors = settings.time_doors != 0, .no_npcs = settings.no_npcs != 0,
+                                 .no_mon_files = settings.no_mon_files != 0, .ignore_diff = settings.ignore_diff != 0});
         if (!settings.use_shape_bitmap) {
             if (settings.blur_level < max_blur_level) {
                 retouch_colors(image, entry.outdoor != 0, settings.blur_level);

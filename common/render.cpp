@@ -13,7 +13,7 @@ bool is_time_door(int32_t era, int x, int y) {
 namespace {
 
 // The code drawn at (x, y) after the monster table has had its say.
-int resolve_code(const RenderEntry& entry, const MapBlock& block, int x, int y, int no_npcs, int ignore_diff) {
+int resolve_code(const RenderEntry& entry, const MapBlock& block, int x, int y, const RenderOptions& options) {
     const int code = block.tile_codes[64 * y + x];
     const MonsterTable& m = block.monsters;
     for (int slot = 0; slot < 32; ++slot) {
@@ -22,9 +22,9 @@ int resolve_code(const RenderEntry& entry, const MapBlock& block, int x, int y, 
             std::printf("%s[%2.1d] (%2.1d,%2.1d) %02X:%d -> %02X:%d/%02X:%d %s\n", entry.map_file, slot,
                         m.monster_x[slot], m.monster_y[slot], code >> 2, code & 3, m.monster_tile[slot] >> 2,
                         m.monster_tile[slot] & 3, m.under_tile[slot] >> 2, m.under_tile[slot] & 3, entry.title);
-            if (entry.trust_map != 0 && ignore_diff == 0) continue;
+            if (entry.trust_map != 0 && !options.ignore_diff) continue;
         }
-        return no_npcs != 0 ? m.under_tile[slot] : m.monster_tile[slot];
+        return options.no_npcs ? m.under_tile[slot] : m.monster_tile[slot];
     }
     return code;
 }
@@ -32,7 +32,7 @@ int resolve_code(const RenderEntry& entry, const MapBlock& block, int x, int y, 
 }  // namespace
 
 void render_map(MapImage& image, const TileSheet& sheet, const RenderEntry& entry, const MapBlock& block,
-                int time_doors, int no_npcs, int no_mon_files, int ignore_diff) {
+                const RenderOptions& options) {
     const size_t w = sheet.tile_width > 0 ? static_cast<size_t>(sheet.tile_width) : 0;
     const size_t h = sheet.tile_height > 0 ? static_cast<size_t>(sheet.tile_height) : 0;
     const size_t b = sheet.bytes_per_pixel > 0 ? static_cast<size_t>(sheet.bytes_per_pixel) : 0;
@@ -46,10 +46,10 @@ void render_map(MapImage& image, const TileSheet& sheet, const RenderEntry& entr
 
     for (int y = 0; y < 64; ++y) {
         for (int x = 0; x < 64; ++x) {
-            const int code = no_mon_files != 0 ? block.tile_codes[64 * y + x]
-                                               : resolve_code(entry, block, x, y, no_npcs, ignore_diff);
+            const int code =
+                options.no_mon_files ? block.tile_codes[64 * y + x] : resolve_code(entry, block, x, y, options);
             int tile = code >> 2;
-            if (time_doors != 0 && is_time_door(entry.era, x, y)) tile = time_door_tile;
+            if (options.time_doors && is_time_door(entry.era, x, y)) tile = time_door_tile;
             const uint8_t* source = sheet.pixels.data() + (tile / 16) * h * sheet_row + (tile % 16) * tile_bytes;
             uint8_t* target = image.pixels.data() + y * h * image_row + x * tile_bytes;
             for (size_t r = 0; r < h; ++r) std::memcpy(target + r * image_row, source + r * sheet_row, tile_bytes);

@@ -42,6 +42,15 @@ constexpr int time_door_tile = 48;
 // True when (x, y) is one of the four doors of `era` (false for era < 0).
 bool is_time_door(int32_t era, int x, int y);
 
+// How a run draws its maps: the choices of its command line.
+struct RenderOptions {
+    bool time_doors = false;    // the four time doors of an Earth surface
+    bool no_npcs = false;       // the tile under each person or monster instead
+    bool no_mon_files = false;  // the map's own tiles; the monster table is not read
+    bool ignore_diff = false;   // where map and monster table disagree, the table wins on every map
+    bool no_shores = false;     // PC-98 maps: no shore overlays
+};
+
 // What the renderer reads of a catalogue entry; the programs' entries place
 // these fields differently, so the template below picks them by name.
 struct RenderEntry {
@@ -54,11 +63,10 @@ struct RenderEntry {
 // Draws every pixel of `image` (sized 64 tiles by 64 from `sheet`) and prints
 // one difference line for each monster slot that disagrees with the map.
 void render_map(MapImage& image, const TileSheet& sheet, const RenderEntry& entry, const MapBlock& block,
-                int time_doors, int no_npcs, int no_mon_files, int ignore_diff);
+                const RenderOptions& options);
 
 template <class Entry>
-void render_map(MapImage& image, const TileSheet& sheet, const Entry& entry, const MapBlock& block, int time_doors,
-                int no_npcs, int no_mon_files, int ignore_diff) {
-    render_map(image, sheet, RenderEntry{entry.era, entry.trust_map, entry.map_file, entry.title}, block, time_doors,
-               no_npcs, no_mon_files, ignore_diff);
+void render_map(MapImage& image, const TileSheet& sheet, const Entry& entry, const MapBlock& block,
+                const RenderOptions& options) {
+    render_map(image, sheet, RenderEntry{entry.era, entry.trust_map, entry.map_file, entry.title}, block, options);
 }

@@ -27,8 +27,8 @@ std::vector<uint8_t> templates[2];
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     silence_stdout();
-    templates[0] = build_dos33_image(make_player_disk(), dos33_order_dos);
-    templates[1] = build_dos33_image(make_galactic_disk(), dos33_order_dos);
+    templates[0] = build_dos33_image(make_player_disk(), SectorOrder::dos);
+    templates[1] = build_dos33_image(make_galactic_disk(), SectorOrder::dos);
     return 0;
 }
 
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!write_scratch(path, file.data(), file.size())) return 0;
 
     Dos33Image image;
-    if (dos33_open_image(image, path.c_str(), options & 3, (options >> 2) & 1) == 0) {
+    if (dos33_open_image(image, path.c_str(), static_cast<SectorOrder>(options & 3), (options >> 2) & 1) == 0) {
         std::vector<std::string> names = {"SHAPES", "", "A NAME LONGER THAN THIRTY CHARACTERS"};
         for (const MapEntry& entry : map_catalogue) {
             names.emplace_back(entry.map_file);

@@ -62,6 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MapImage image;
     if (size_map_image(image, shape) != 0) return 0;
     const MapEntry& entry = map_catalogue[(options >> 4) % map_catalogue.size()];
-    render_disk_map(image, shape, mask, entry, block, (options >> 1) & 1, (options >> 2) & 1, (options >> 3) & 1);
+    const RenderOptions render_options{.time_doors = ((options >> 1) & 1) != 0,
+                                       .no_npcs = ((options >> 2) & 1) != 0,
+                                       .no_shores = ((options >> 3) & 1) != 0};
+    render_disk_map(image, shape, mask, entry, block, render_options);
     return 0;
 }

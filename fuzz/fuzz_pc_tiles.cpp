@@ -62,7 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MapEntry entry = map_catalogue[0];
     entry.era = (options >> 6) - 1;  // -1 (no doors) to 2
     entry.trust_map = (options >> 5) & 1;
-    render_map(image, sheet, entry, block, (options >> 2) & 1, (options >> 3) & 1, (options >> 4) & 1,
-               (options >> 5) & 1);
+    const RenderOptions render_options{.time_doors = ((options >> 2) & 1) != 0,
+                                       .no_npcs = ((options >> 3) & 1) != 0,
+                                       .no_mon_files = ((options >> 4) & 1) != 0,
+                                       .ignore_diff = ((options >> 5) & 1) != 0};
+    render_map(image, sheet, entry, block, render_options);
     return 0;
 }

@@ -26,8 +26,8 @@ const std::vector<std::string> disk_names = {"U2Master.dsk", "U2Galaxy.dsk"};
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     silence_stdout();
-    sample_disks[0] = build_dos33_image(make_player_disk(), dos33_order_dos);
-    sample_disks[1] = build_dos33_image(make_galactic_disk(), dos33_order_dos);
+    sample_disks[0] = build_dos33_image(make_player_disk(), SectorOrder::dos);
+    sample_disks[1] = build_dos33_image(make_galactic_disk(), SectorOrder::dos);
     work_dir = null_maps_dir();
     return 0;
 }

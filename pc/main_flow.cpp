@@ -43,8 +43,9 @@ int run_ostrune(const Settings& settings) {
 
     for (std::size_t i = 0; i < map_catalogue.size(); ++i) {
         const MapEntry& entry = map_catalogue[i];
-        render_map(image, sheet, entry, blocks[i], settings.time_doors, settings.no_npcs, settings.no_mon_files,
-                   settings.ignore_diff);
+        render_map(image, sheet, entry, blocks[i],
+                   RenderOptions{.time_doors = settings.time_doors != 0, .no_npcs = settings.no_npcs != 0,
+                                 .no_mon_files = settings.no_mon_files != 0, .ignore_diff = settings.ignore_diff != 0});
         if (write_bitmap_file(entry.bmp_name, image, settings.overwrite) < 0) {
             std::printf("error: write bitmap file '%s'\n", entry.bmp_name);
             return 1;

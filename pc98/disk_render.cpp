@@ -44,7 +44,7 @@ void copy_rows(uint8_t* target, int64_t target_stride, const uint8_t* source, in
 }  // namespace
 
 void render_disk_map(MapImage& image, const TileSheet& shape, const TileSheet& mask, const MapEntry& entry,
-                     const DiskMapBlock& block, int time_doors, int no_npcs, int no_shores) {
+                     const DiskMapBlock& block, const RenderOptions& options) {
     const int32_t tile_width = shape.tile_width;
     const int32_t tile_height = shape.tile_height;
     const int32_t bpp = shape.bytes_per_pixel;
@@ -63,7 +63,7 @@ void render_disk_map(MapImage& image, const TileSheet& shape, const TileSheet& m
 
     // The NPC tile of every cell: the first record in table order wins.
     uint8_t npc_at[64][64] = {};
-    bool draw_npcs = !no_npcs;
+    bool draw_npcs = !options.no_npcs;
     if (draw_npcs && entry.fixed_npcs == 1) {
         for (const NpcRecord& npc : block.npc_table) {
             if (npc.npc_tile != 0 && npc.npc_x < 64 && npc.npc_y < 64 &&
@@ -87,11 +87,11 @@ void render_disk_map(MapImage& image, const TileSheet& shape, const TileSheet& m
             int npc_tile = npc_at[y][x];
             int shore_tile = 0;
             if (code >= first_shore_code && code <= last_shore_code) {
-                if (!no_shores) shore_tile = static_cast<int>(code);
+                if (!options.no_shores) shore_tile = static_cast<int>(code);
                 code = 0;
             }
             if (entry.terrain_base != 0 && code <= last_terrain_code) code += entry.terrain_base;
-            if (time_doors && is_time_door(entry.era, x, y)) code = disk_time_door_tile;
+            if (options.time_doors && is_time_door(entry.era, x, y)) code = disk_time_door_tile;
 
             // Overlays that name no tile of the sheet are left out.
             if (npc_tile != 0 && !shapes.present[npc_tile]) npc_tile = 0;

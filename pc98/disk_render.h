@@ -7,6 +7,7 @@
 #include "catalogue.h"
 #include "disk_map.h"
 #include "image.h"
+#include "render.h"
 
 namespace pc98 {
 
@@ -20,6 +21,6 @@ constexpr int last_terrain_code = 12;
 // and above on the disk's sheet) draws black as a cell's tile and nothing
 // as an overlay; where the mask sheet does not reach, an overlay is opaque.
 void render_disk_map(MapImage& image, const TileSheet& shape, const TileSheet& mask, const MapEntry& entry,
-                     const DiskMapBlock& block, int time_doors, int no_npcs, int no_shores);
+                     const DiskMapBlock& block, const RenderOptions& options);
 
 }  // namespace pc98

@@ -143,8 +143,9 @@ int run_karsvik(const KarsvikSettings& given) {
     }
     for (size_t i = 0; i < map_catalogue.size(); ++i) {
         const MapEntry& entry = map_catalogue[i];
-        render_disk_map(image, shape, mask, entry, blocks[i], settings.time_doors, settings.no_npcs,
-                        settings.no_shores);
+        render_disk_map(image, shape, mask, entry, blocks[i],
+                        RenderOptions{.time_doors = settings.time_doors != 0, .no_npcs = settings.no_npcs != 0,
+                                      .no_shores = settings.no_shores != 0});
         if (write_bitmap_file(entry.bmp_name, image, settings.overwrite) != 0) {
             std::printf("error: write bitmap file '%s'\n", entry.bmp_name);
             return 1;

@@ -38,7 +38,7 @@ SampleDisk small_disk() {
 class Dos33Test : public testing::Test {
 protected:
     // Writes `image` to a file and opens it; the messages go to `messages`.
-    int open(const Bytes& image, int order, int tolerate_loop = 1) {
+    int open(const Bytes& image, SectorOrder order, int tolerate_loop = 1) {
         write_whole_file(path, image);
         int result = 0;
         messages = printed_by([&] { result = dos33_open_image(disk, path.c_str(), order, tolerate_loop); });
@@ -59,17 +59,19 @@ protected:
 };
 
 TEST_F(Dos33Test, ReadsTheSameFilesInBothSectorOrdersAndDetectsTheOrder) {
-    const Bytes dos = build_dos33_image(make_player_disk(), 1);
-    const Bytes prodos = build_dos33_image(make_player_disk(), 2);
+    const Bytes dos = build_dos33_image(make_player_disk(), SectorOrder::dos);
+    const Bytes prodos = build_dos33_image(make_player_disk(), SectorOrder::prodos);
     ASSERT_EQ(dos.size(), 143360u);
     ASSERT_NE(dos, prodos);
     struct Case {
         const Bytes* image;
-        int order;
-        int expected_order;
-    } cases[] = {{&dos, 1, 1}, {&prodos, 2, 2}, {&dos, 0, 1}};
+        SectorOrder order;
+        SectorOrder expected_order;
+    } cases[] = {{&dos, SectorOrder::dos, SectorOrder::dos},
+                   {&prodos, SectorOrder::prodos, SectorOrder::prodos},
+                   {&dos, SectorOrder::detect, SectorOrder::dos}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.order);
+        SCOPED_TRACE(static_cast<int>(c.order));
         ASSERT_EQ(open(*c.image, c.order), 0);
         EXPECT_EQ(messages, "");
         EXPECT_EQ(disk.order, c.expected_order);
@@ -87,25 +89,25 @@ TEST_F(Dos33Test, DetectionFallsBackToProdosOrderWhenTheDosReadingFails) {
     // A catalog of two sectors (17/15, 17/14). In ProDOS order the place
     // where a DOS-order reading looks for 17/14 holds 17/1, whose link
     // points nowhere, so only the ProDOS reading gets through.
-    Bytes image = build_dos33_image(small_disk(), 1);
+    Bytes image = build_dos33_image(small_disk(), SectorOrder::dos);
     logical_sector(image, 17, 14)[1] = 0;
     logical_sector(image, 17, 1)[1] = 0x60;
     const Bytes prodos = to_prodos_order(image);
 
-    ASSERT_EQ(open(prodos, 0), 0);
+    ASSERT_EQ(open(prodos, SectorOrder::detect), 0);
     EXPECT_EQ(messages, "");
-    EXPECT_EQ(disk.order, 2);
+    EXPECT_EQ(disk.order, SectorOrder::prodos);
     EXPECT_EQ(disk.order_table, dos33_prodos_order);
     Bytes buffer;
     EXPECT_EQ(read("BIG", buffer, 4096), 4096);
 
     // Told the wrong order, the reading fails.
-    EXPECT_EQ(open(prodos, 1), -1);
+    EXPECT_EQ(open(prodos, SectorOrder::dos), -1);
     EXPECT_EQ(messages, "can't get catalog '" + path + "'\n");
 }
 
 TEST_F(Dos33Test, OpenFailures) {
-    const Bytes full = build_dos33_image(small_disk(), 1);
+    const Bytes full = build_dos33_image(small_disk(), SectorOrder::dos);
     struct Case {
         size_t size;
         int result;
@@ -117,7 +119,7 @@ TEST_F(Dos33Test, OpenFailures) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
-        EXPECT_EQ(open(Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(c.size)), 1), c.result);
+        EXPECT_EQ(open(Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(c.size)), SectorOrder::dos), c.result);
         std::string expected = c.messages;
         if (auto at = expected.find("%s"); at != std::string::npos) expected.replace(at, 2, path);
         // Files on the cut-off tracks give list warnings; only the size matters here.
@@ -125,16 +127,16 @@ TEST_F(Dos33Test, OpenFailures) {
     }
     dos33_close_image(disk);
     std::string missing = dir.file("missing.dsk");
-    messages = printed_by([&] { EXPECT_EQ(dos33_open_image(disk, missing.c_str(), 1, 1), -1); });
+    messages = printed_by([&] { EXPECT_EQ(dos33_open_image(disk, missing.c_str(), SectorOrder::dos, 1), -1); });
     EXPECT_EQ(messages, "open error '" + missing + "'\n");
 }
 
 TEST_F(Dos33Test, CatalogThatLoopsBackEndsThereOrFails) {
     SampleDisk looping = small_disk();
     looping.loop_catalog = true;
-    const Bytes image = build_dos33_image(looping, 1);
+    const Bytes image = build_dos33_image(looping, SectorOrder::dos);
 
-    ASSERT_EQ(open(image, 1, 1), 0);
+    ASSERT_EQ(open(image, SectorOrder::dos, 1), 0);
     EXPECT_EQ(messages, "");
     ASSERT_EQ(disk.catalog.size(), 15u);
     EXPECT_EQ(disk.catalog.back().next_track, 0);
@@ -142,21 +144,21 @@ TEST_F(Dos33Test, CatalogThatLoopsBackEndsThereOrFails) {
     Bytes buffer;
     EXPECT_EQ(read("SHORT", buffer, 300), 300);
 
-    EXPECT_EQ(open(image, 1, 0), -1);
+    EXPECT_EQ(open(image, SectorOrder::dos, 0), -1);
     EXPECT_EQ(messages, "can't get catalog '" + path + "'\n");
     EXPECT_TRUE(disk.catalog.empty());
 }
 
 TEST_F(Dos33Test, CatalogSectorOutsideTheAllowedTracksFails) {
-    Bytes image = build_dos33_image(small_disk(), 1);
+    Bytes image = build_dos33_image(small_disk(), SectorOrder::dos);
     logical_sector(image, 17, 15)[1] = 50;  // catalog tracks are 1 to 49
-    EXPECT_EQ(open(image, 1), -1);
+    EXPECT_EQ(open(image, SectorOrder::dos), -1);
     EXPECT_EQ(messages, "can't get catalog '" + path + "'\n");
 }
 
 TEST_F(Dos33Test, ListChainThatLoopsBackFailsThatFileAndTheRest) {
     SampleDisk sample = small_disk();
-    Bytes image = build_dos33_image(sample, 1);
+    Bytes image = build_dos33_image(sample, SectorOrder::dos);
     // SHORT's list sector links to itself.
     uint8_t* entry = catalog_entry(image, file_index(sample, "SHORT"));
     uint8_t* list = logical_sector(image, entry[0], entry[1]);
@@ -166,7 +168,7 @@ TEST_F(Dos33Test, ListChainThatLoopsBackFailsThatFileAndTheRest) {
     std::snprintf(expected, sizeof expected, "track/sector list loops back (%02X/%02X)\ncan't get track/sector list '%s'\n",
                   entry[0], entry[1], path.c_str());
 
-    ASSERT_EQ(open(image, 1), 0);
+    ASSERT_EQ(open(image, SectorOrder::dos), 0);
     EXPECT_EQ(messages, expected);
     EXPECT_FALSE(dos33_find_file(disk, "BIG")->ts_lists.empty());
     EXPECT_TRUE(dos33_find_file(disk, "SHORT")->ts_lists.empty());
@@ -179,7 +181,7 @@ TEST_F(Dos33Test, ListChainThatLoopsBackFailsThatFileAndTheRest) {
 
 TEST_F(Dos33Test, IllegalSectorsInTheLists) {
     SampleDisk sample = small_disk();
-    Bytes image = build_dos33_image(sample, 1);
+    Bytes image = build_dos33_image(sample, SectorOrder::dos);
     // BIG: the list sector's second pair names track 0x40, past the image.
     uint8_t* big = catalog_entry(image, file_index(sample, "BIG"));
     uint8_t* big_list = logical_sector(image, big[0], big[1]);
@@ -192,7 +194,7 @@ TEST_F(Dos33Test, IllegalSectorsInTheLists) {
                   "can't get track/sector list '%s'\n",
                   big_list[15], catalog_entry(image, 1)[0], path.c_str());
 
-    ASSERT_EQ(open(image, 1), 0);
+    ASSERT_EQ(open(image, SectorOrder::dos), 0);
     EXPECT_EQ(messages, expected);
     Bytes buffer;
     // The reading stops at the pair outside the image, never past the image.
@@ -203,8 +205,8 @@ TEST_F(Dos33Test, IllegalSectorsInTheLists) {
 
 TEST_F(Dos33Test, ReadFollowsTheLengthHeaderAndTheSectorCount) {
     SampleDisk sample = small_disk();
-    Bytes image = build_dos33_image(sample, 1);
-    ASSERT_EQ(open(image, 1), 0);
+    Bytes image = build_dos33_image(sample, SectorOrder::dos);
+    ASSERT_EQ(open(image, SectorOrder::dos), 0);
     const Bytes big = bytes_of(4096, 1);
     const Bytes short_data = bytes_of(300, 2);
     Bytes buffer;
@@ -233,7 +235,7 @@ TEST_F(Dos33Test, ReadFollowsTheLengthHeaderAndTheSectorCount) {
     // With one sector fewer counted the last data sector is not taken.
     dos33_close_image(disk);
     catalog_entry(image, file_index(sample, "BIG"))[33] = 17;
-    ASSERT_EQ(open(image, 1), 0);
+    ASSERT_EQ(open(image, SectorOrder::dos), 0);
     EXPECT_EQ(read("BIG", buffer, 4096), 4092);
 }
 
@@ -245,7 +247,7 @@ TEST_F(Dos33Test, RecordedLengthOfZeroAndRelocatableFiles) {
     relocatable.file_type = 0x10;
     relocatable.data = {0, 0, 3, 0, 9, 9, 'X', 'Y', 'Z'};
     sample.files.push_back(relocatable);
-    ASSERT_EQ(open(build_dos33_image(sample, 1), 1), 0);
+    ASSERT_EQ(open(build_dos33_image(sample, SectorOrder::dos), SectorOrder::dos), 0);
     Bytes buffer;
     EXPECT_EQ(read("EMPTY", buffer, 10), 0);
     EXPECT_EQ(messages, "file size mismatch 'EMPTY' 0 != 10\n");
@@ -257,7 +259,7 @@ TEST_F(Dos33Test, FindFileMatchesThirtyStoredCharacters) {
     SampleDisk sample;
     sample.files.push_back(make_binary_file("A NAME OF EXACTLY THIRTY CHARS", bytes_of(5, 5)));
     sample.files.push_back(make_binary_file("SHAPES", bytes_of(5, 6)));
-    ASSERT_EQ(open(build_dos33_image(sample, 1), 1), 0);
+    ASSERT_EQ(open(build_dos33_image(sample, SectorOrder::dos), SectorOrder::dos), 0);
     EXPECT_NE(dos33_find_file(disk, "A NAME OF EXACTLY THIRTY CHARS AND MORE"), nullptr);
     const Dos33FileEntry* shapes = dos33_find_file(disk, "SHAPES");
     ASSERT_NE(shapes, nullptr);
@@ -269,7 +271,7 @@ TEST_F(Dos33Test, FindFileMatchesThirtyStoredCharacters) {
 
 TEST_F(Dos33Test, FileLength) {
     SampleDisk sample = small_disk();
-    ASSERT_EQ(open(build_dos33_image(sample, 1), 1), 0);
+    ASSERT_EQ(open(build_dos33_image(sample, SectorOrder::dos), SectorOrder::dos), 0);
     struct Case {
         const char* name;
         int32_t length;

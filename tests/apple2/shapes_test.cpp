@@ -51,9 +51,9 @@ TEST(DecodeHiresTiles, LinesGoToEveryOtherSheetLineOfTheirTile) {
 class DiskShapesTest : public testing::Test {
 protected:
     int read(const SampleDisk& sample) {
-        write_whole_file(path, build_dos33_image(sample, 1));
+        write_whole_file(path, build_dos33_image(sample, SectorOrder::dos));
         int result = 0;
-        messages = printed_by([&] { result = read_disk_shapes(path.c_str(), 1, sheet); });
+        messages = printed_by([&] { result = read_disk_shapes(path.c_str(), SectorOrder::dos, sheet); });
         return result;
     }
     TempDir dir;
@@ -97,7 +97,7 @@ TEST_F(DiskShapesTest, Failures) {
 
     std::string missing = dir.file("none.dsk");
     TileSheet other;
-    messages = printed_by([&] { EXPECT_EQ(read_disk_shapes(missing.c_str(), 1, other), -1); });
+    messages = printed_by([&] { EXPECT_EQ(read_disk_shapes(missing.c_str(), SectorOrder::dos, other), -1); });
     EXPECT_EQ(messages, "open error '" + missing + "'\nerror: read disk image '" + missing + "'\n");
 }
 
@@ -105,12 +105,12 @@ TEST(MapData, EachEntryReadsItsOwnDisk) {
     TempDir dir;
     const std::string player = dir.file("p.dsk");
     const std::string galactic = dir.file("g.dsk");
-    write_whole_file(player, build_dos33_image(make_player_disk(), 2));
-    write_whole_file(galactic, build_dos33_image(make_galactic_disk(), 2));
+    write_whole_file(player, build_dos33_image(make_player_disk(), SectorOrder::prodos));
+    write_whole_file(galactic, build_dos33_image(make_galactic_disk(), SectorOrder::prodos));
     const char* const paths[2] = {player.c_str(), galactic.c_str()};
     std::vector<MapBlock> blocks(map_count);
     std::string messages = printed_by(
-        [&] { EXPECT_EQ(read_map_data(paths, 2, map_catalogue, std::span<MapBlock, map_count>(blocks)), 0); });
+        [&] { EXPECT_EQ(read_map_data(paths, SectorOrder::prodos, map_catalogue, std::span<MapBlock, map_count>(blocks)), 0); });
     EXPECT_EQ(messages, "");
     for (int i = 0; i < map_count; ++i) {
         SCOPED_TRACE(i);

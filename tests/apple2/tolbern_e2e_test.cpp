@@ -67,10 +67,10 @@ class TolbernTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         disks = new TempDir;
-        write_whole_file(disks->file("master.dsk"), build_dos33_image(make_player_disk(), 1));
-        write_whole_file(disks->file("galaxy.dsk"), build_dos33_image(make_galactic_disk(), 1));
-        write_whole_file(disks->file("master.po"), build_dos33_image(make_player_disk(), 2));
-        write_whole_file(disks->file("galaxy.po"), build_dos33_image(make_galactic_disk(), 2));
+        write_whole_file(disks->file("master.dsk"), build_dos33_image(make_player_disk(), SectorOrder::dos));
+        write_whole_file(disks->file("galaxy.dsk"), build_dos33_image(make_galactic_disk(), SectorOrder::dos));
+        write_whole_file(disks->file("master.po"), build_dos33_image(make_player_disk(), SectorOrder::prodos));
+        write_whole_file(disks->file("galaxy.po"), build_dos33_image(make_galactic_disk(), SectorOrder::prodos));
     }
     static void TearDownTestSuite() {
         delete disks;
@@ -285,9 +285,9 @@ TEST_F(TolbernTest, DiskFaultsAndTheirMessages) {
     auto player_disk = [](auto change) {
         SampleDisk disk = make_player_disk();
         change(disk);
-        return build_dos33_image(disk, 1);
+        return build_dos33_image(disk, SectorOrder::dos);
     };
-    const Bytes full = build_dos33_image(make_player_disk(), 1);
+    const Bytes full = build_dos33_image(make_player_disk(), SectorOrder::dos);
     struct Case {
         const char* what;
         Bytes image;
@@ -331,7 +331,7 @@ TEST_F(TolbernTest, DiskFaultsAndTheirMessages) {
 TEST_F(TolbernTest, CatalogThatLoopsBackIsReadToItsEnd) {
     SampleDisk looping = make_galactic_disk();
     looping.loop_catalog = true;
-    write_whole_file(io.file("galaxy.dsk"), build_dos33_image(looping, 1));
+    write_whole_file(io.file("galaxy.dsk"), build_dos33_image(looping, SectorOrder::dos));
     const RunResult result = run("-d1 '" + disks->file("master.dsk") + "' -d2 '" + io.file("galaxy.dsk") + "'");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, difference_lines);

@@ -40,7 +40,11 @@ struct Fixture {
         return p[0];
     }
     std::string render(const RenderEntry& entry, int time_doors, int no_npcs, int no_mon_files, int ignore_diff) {
-        return printed_by([&] { render_map(image, sheet, entry, block, time_doors, no_npcs, no_mon_files, ignore_diff); });
+        const RenderOptions options{.time_doors = time_doors != 0,
+                                    .no_npcs = no_npcs != 0,
+                                    .no_mon_files = no_mon_files != 0,
+                                    .ignore_diff = ignore_diff != 0};
+        return printed_by([&] { render_map(image, sheet, entry, block, options); });
     }
 };
 
@@ -144,7 +148,7 @@ TEST(RenderMap, SixteenPixelTilesMakeA1024Image) {
     EXPECT_EQ(image.data_size, 1048576u);
     MapBlock block{};
     block.tile_codes[0] = 0x41;
-    render_map(image, sheet, town, block, 0, 0, 1, 0);
+    render_map(image, sheet, town, block, RenderOptions{.no_mon_files = true});
     EXPECT_EQ(image.pixels[0], 9);
 }
 

@@ -133,16 +133,16 @@ TEST_P(DiskRender, TerrainSetsAndShores) {
         int ground;  // tile of terrain code 0
     };
     for (const Case& c : {Case{&legends, 0}, Case{&mercury, 128}, Case{&mars, 144}}) {
-        render_disk_map(image, sheet, mask, *c.entry, block, 0, 0, 0);
+        render_disk_map(image, sheet, mask, *c.entry, block, RenderOptions{});
         EXPECT_EQ(cell(image, bpp, 0, 0), whole(c.ground + 5)) << c.ground;
         EXPECT_EQ(cell(image, bpp, 1, 0), whole(c.ground + 12));
         EXPECT_EQ(cell(image, bpp, 2, 0), layers(none, 105, c.ground)) << "shore over the planet's ground";
         EXPECT_EQ(cell(image, bpp, 3, 0), whole(c.ground));
         EXPECT_EQ(cell(image, bpp, 4, 0), whole(99));
         EXPECT_EQ(cell(image, bpp, 63, 63), whole(13));
-        render_disk_map(image, sheet, mask, *c.entry, block, 0, 0, 1);
+        render_disk_map(image, sheet, mask, *c.entry, block, RenderOptions{.no_shores = true});
         EXPECT_EQ(cell(image, bpp, 2, 0), whole(c.ground)) << "no shores";
-        render_disk_map(image, sheet, no_mask, *c.entry, block, 0, 0, 0);
+        render_disk_map(image, sheet, no_mask, *c.entry, block, RenderOptions{});
         EXPECT_EQ(cell(image, bpp, 2, 0), whole(105)) << "no mask: the shore covers the cell";
     }
 }
@@ -160,17 +160,17 @@ TEST_P(DiskRender, PeopleOverShoresOverGround) {
     add_npc(block, 3, 20, 5, 61);
     add_npc(block, 4, 64, 0, 62);   // off the map
     add_npc(block, 63, 63, 63, 70); // the last slot counts too
-    render_disk_map(image, sheet, mask, mars, block, 0, 0, 0);
+    render_disk_map(image, sheet, mask, mars, block, RenderOptions{});
     EXPECT_EQ(cell(image, bpp, 10, 10), layers(50, 101, 144));
     EXPECT_EQ(cell(image, bpp, 20, 5), layers(60, 146, 146));
     EXPECT_EQ(cell(image, bpp, 63, 63), layers(70, 146, 146));
     EXPECT_EQ(cell(image, bpp, 0, 0), whole(146));
-    render_disk_map(image, sheet, mask, mars, block, 0, 0, 1);
+    render_disk_map(image, sheet, mask, mars, block, RenderOptions{.no_shores = true});
     EXPECT_EQ(cell(image, bpp, 10, 10), layers(50, 144, 144)) << "no shores: the person stands on the ground";
-    render_disk_map(image, sheet, mask, mars, block, 0, 1, 0);
+    render_disk_map(image, sheet, mask, mars, block, RenderOptions{.no_npcs = true});
     EXPECT_EQ(cell(image, bpp, 10, 10), layers(none, 101, 144)) << "no NPCs";
     EXPECT_EQ(cell(image, bpp, 20, 5), whole(146));
-    render_disk_map(image, sheet, TileSheet{}, mars, block, 0, 0, 0);
+    render_disk_map(image, sheet, TileSheet{}, mars, block, RenderOptions{});
     EXPECT_EQ(cell(image, bpp, 10, 10), whole(50)) << "no mask: the person covers the cell";
     for (uint8_t byte : image.pixels) ASSERT_NE(byte, 0xEE);  // every pixel written
 }
@@ -184,15 +184,15 @@ TEST_P(DiskRender, FixedPeopleStayAwayFromMapByteFour) {
     std::memcpy(block.npc_table, fixed_npc_records, sizeof fixed_npc_records);
     add_npc(block, 10, 30, 30, 0);  // empty slot on a byte 4: no effect
     put(block, 30, 30, 4);
-    render_disk_map(image, sheet, mask, pluto, block, 0, 0, 0);
+    render_disk_map(image, sheet, mask, pluto, block, RenderOptions{});
     EXPECT_EQ(cell(image, bpp, 9, 40), layers(48, 145, 145));
     EXPECT_EQ(cell(image, bpp, 15, 47), layers(47, 145, 145));
     put(block, 61, 61, 4);
-    render_disk_map(image, sheet, mask, pluto, block, 0, 0, 0);
+    render_disk_map(image, sheet, mask, pluto, block, RenderOptions{});
     EXPECT_EQ(cell(image, bpp, 9, 40), whole(145));
     EXPECT_EQ(cell(image, bpp, 61, 61), whole(148));
     // Only the fixed-record maps make that check.
-    render_disk_map(image, sheet, mask, mars, block, 0, 0, 0);
+    render_disk_map(image, sheet, mask, mars, block, RenderOptions{});
     EXPECT_EQ(cell(image, bpp, 61, 61), layers(48, 148, 148));
 }
 
@@ -204,18 +204,18 @@ TEST_P(DiskRender, TimeDoorsOnEarthSurfacesOnly) {
     DiskMapBlock block = empty_block(1);
     put(block, 31, 56, 104);           // a shore on a door
     add_npc(block, 0, 33, 56, 45);     // a person on a door
-    render_disk_map(image, sheet, mask, legends, block, 1, 0, 0);
+    render_disk_map(image, sheet, mask, legends, block, RenderOptions{.time_doors = true});
     EXPECT_EQ(cell(image, bpp, 29, 56), whole(43));
     EXPECT_EQ(cell(image, bpp, 31, 56), layers(none, 104, 43));
     EXPECT_EQ(cell(image, bpp, 33, 56), layers(45, 43, 43));
     EXPECT_EQ(cell(image, bpp, 35, 56), whole(43));
     EXPECT_EQ(cell(image, bpp, 34, 8), whole(1)) << "Pangea's door, not Legends'";
-    render_disk_map(image, sheet, mask, legends, block, 0, 0, 0);
+    render_disk_map(image, sheet, mask, legends, block, RenderOptions{});
     EXPECT_EQ(cell(image, bpp, 29, 56), whole(1));
-    render_disk_map(image, sheet, mask, town, block, 1, 0, 0);
+    render_disk_map(image, sheet, mask, town, block, RenderOptions{.time_doors = true});
     EXPECT_EQ(cell(image, bpp, 29, 56), whole(1));
     MapEntry aftermath = map_catalogue[12];
-    render_disk_map(image, sheet, mask, aftermath, block, 1, 0, 0);
+    render_disk_map(image, sheet, mask, aftermath, block, RenderOptions{.time_doors = true});
     EXPECT_EQ(cell(image, bpp, 50, 34), whole(43));
 }
 
@@ -231,7 +231,7 @@ TEST_P(DiskRender, TilesBeyondTheSheet) {
     add_npc(block, 0, 3, 0, 170);  // no such tile: left out
     add_npc(block, 1, 4, 0, 90);   // beyond the mask: opaque
     add_npc(block, 2, 5, 0, 45);   // within the mask
-    render_disk_map(image, sheet, mask, legends, block, 0, 0, 0);
+    render_disk_map(image, sheet, mask, legends, block, RenderOptions{});
     const std::vector<int> black = bpp > 1 ? whole(-1) : whole(0);
     EXPECT_EQ(cell(image, bpp, 0, 0), black);
     EXPECT_EQ(cell(image, bpp, 1, 0), black);
@@ -243,7 +243,7 @@ TEST_P(DiskRender, TilesBeyondTheSheet) {
     // A sheet of two tile rows: tile 40 and the planets' terrain are missing.
     const TileSheet small = make_sheet(bpp, 2);
     put(block, 6, 0, 40);
-    render_disk_map(image, small, TileSheet{}, mercury, block, 0, 0, 0);
+    render_disk_map(image, small, TileSheet{}, mercury, block, RenderOptions{});
     EXPECT_EQ(cell(image, bpp, 6, 0), black);
     EXPECT_EQ(cell(image, bpp, 63, 63), black);  // terrain 1 + 128
     EXPECT_EQ(cell(image, bpp, 5, 0), whole(bpp > 1 ? -1 : 0)) << "person 45 not on the sheet, ground black";

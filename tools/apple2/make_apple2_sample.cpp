@@ -9,12 +9,12 @@
 
 int main(int argc, char** argv) {
     const char* directory = nullptr;
-    int order = 1;
+    apple2::SectorOrder order = apple2::SectorOrder::dos;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--po") == 0) {
-            order = 2;
+            order = apple2::SectorOrder::prodos;
         } else if (std::strcmp(argv[i], "--do") == 0) {
-            order = 1;
+            order = apple2::SectorOrder::dos;
         } else if (directory == nullptr && argv[i][0] != '-') {
             directory = argv[i];
         } else {

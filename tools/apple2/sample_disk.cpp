@@ -282,7 +282,7 @@ SampleFile make_binary_file(const std::string& name, const std::vector<uint8_t>&
     return file;
 }
 
-std::vector<uint8_t> build_dos33_image(const SampleDisk& disk, int order) {
+std::vector<uint8_t> build_dos33_image(const SampleDisk& disk, SectorOrder order) {
     Sectors sectors{disk.tracks, std::vector<uint8_t>(static_cast<size_t>(disk.tracks) * 16 * sector_size)};
     Allocator allocator(disk.tracks);
 
@@ -368,7 +368,7 @@ std::vector<uint8_t> build_dos33_image(const SampleDisk& disk, int order) {
         vtoc[0x39 + 4 * track] = static_cast<uint8_t>(free_map & 0xFF);
     }
 
-    if (order != 2) return sectors.bytes;
+    if (order != SectorOrder::prodos) return sectors.bytes;
     std::vector<uint8_t> image(sectors.bytes.size());
     for (int track = 0; track < disk.tracks; ++track) {
         for (int sector = 0; sector < 16; ++sector) {

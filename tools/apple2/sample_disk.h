@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "dos33.h"
+
 // One file as it will stand in the catalog. `data` is the whole file as
 // stored, length header included.
 struct SampleFile {
@@ -27,9 +29,9 @@ struct SampleDisk {
 SampleFile make_binary_file(const std::string& name, const std::vector<uint8_t>& data, int recorded_length = -1,
                             uint16_t load_address = 0x4000);
 
-// The disk as an image file in DOS 3.3 order (1) or ProDOS order (2):
+// The disk as an image file in DOS 3.3 order or ProDOS order:
 // tracks x 4,096 bytes, the catalog on track 17 from sector 15 down.
-std::vector<uint8_t> build_dos33_image(const SampleDisk& disk, int order);
+std::vector<uint8_t> build_dos33_image(const SampleDisk& disk, apple2::SectorOrder order);
 
 // The sample's contents.
 std::vector<uint8_t> make_shape_data();                // 2,048 bytes of hi-res tile lines
