@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "karsvik.h"
+#include "run.h"
 
 #define main make_pc98_sample_main
 #include "../tools/pc98/make_pc98_sample.cpp"

@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "main_flow.h"
-#include "options.h"
+#include "run.h"
 
 #define main make_pc_sample_main
 #include "../tools/pc/make_pc_sample.cpp"
@@ -54,15 +53,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     settings.data_path = game_dir.c_str();
     const std::string shapes = game_dir + "/shapes.bmp";
     settings.cga = options & 1;
-    settings.no_npcs = (options >> 1) & 1;
-    settings.no_mon_files = (options >> 2) & 1;
-    settings.ignore_diff = (options >> 3) & 1;
-    settings.time_doors = (options >> 4) & 1;
+    settings.run.render.no_npcs = ((options >> 1) & 1) != 0;
+    settings.run.render.no_mon_files = ((options >> 2) & 1) != 0;
+    settings.run.render.ignore_diff = ((options >> 3) & 1) != 0;
+    settings.run.render.time_doors = ((options >> 4) & 1) != 0;
     if (options & 0x20) {
         settings.use_shape_bitmap = 1;
         settings.shape_path = shapes.c_str();
     }
-    settings.overwrite = (options >> 6) != 3;
+    settings.run.overwrite = (options >> 6) != 3;
     in_directory(work_dir, [&] { return run_ostrune(settings); });
 
     // The next run starts from the sample again.

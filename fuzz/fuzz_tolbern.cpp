@@ -12,7 +12,7 @@
 #include "dos33.h"
 #include "fuzz_support.h"
 #include "sample_disk.h"
-#include "tolbern.h"
+#include "run.h"
 
 using namespace apple2;
 

@@ -9,16 +9,17 @@ using namespace pc;
 namespace {
 
 struct Parsed {
-    int result;
+    CommandLineResult result;
     Settings settings;
     std::string output;
 };
 
 Parsed parse(std::vector<const char*> arguments) {
     arguments.insert(arguments.begin(), "ostrune");
-    Parsed parsed{};
+    Parsed parsed{CommandLineResult::run, {}, {}};
     parsed.output = printed_by([&] {
-        parsed.result = read_command_line(static_cast<int>(arguments.size()), arguments.data(), parsed.settings);
+        parsed.result =
+            read_command_line(command_line, static_cast<int>(arguments.size()), arguments.data(), parsed.settings);
     });
     return parsed;
 }
@@ -52,17 +53,17 @@ TEST(ReadCommandLine, AcceptedLines) {
     for (const Accepted& c : accepted) {
         const Parsed p = parse(c.arguments);
         SCOPED_TRACE(testing::PrintToString(std::vector<std::string>(c.arguments.begin(), c.arguments.end())));
-        EXPECT_EQ(p.result, 0);
+        EXPECT_EQ(p.result, CommandLineResult::run);
         EXPECT_EQ(p.output, "");
         EXPECT_EQ(text(p.settings.data_path), text(c.data_path));
         EXPECT_EQ(text(p.settings.shape_path), text(c.shape_path));
         EXPECT_EQ(p.settings.use_shape_bitmap, c.use_shape_bitmap);
         EXPECT_EQ(p.settings.cga, c.cga);
-        EXPECT_EQ(p.settings.no_npcs, c.no_npcs);
-        EXPECT_EQ(p.settings.no_mon_files, c.no_mon_files);
-        EXPECT_EQ(p.settings.ignore_diff, c.ignore_diff);
-        EXPECT_EQ(p.settings.time_doors, c.time_doors);
-        EXPECT_EQ(p.settings.overwrite, c.overwrite);
+        EXPECT_EQ(p.settings.run.render.no_npcs, c.no_npcs);
+        EXPECT_EQ(p.settings.run.render.no_mon_files, c.no_mon_files);
+        EXPECT_EQ(p.settings.run.render.ignore_diff, c.ignore_diff);
+        EXPECT_EQ(p.settings.run.render.time_doors, c.time_doors);
+        EXPECT_EQ(p.settings.run.overwrite, c.overwrite);
     }
 }
 
@@ -86,17 +87,17 @@ const Refused refused[] = {
 };
 
 TEST(ReadCommandLine, RefusedLines) {
-    const std::string usage = printed_by([] { print_usage(); });
+    const std::string usage = printed_by([] { print_usage(command_line); });
     for (const Refused& c : refused) {
         const Parsed p = parse(c.arguments);
         SCOPED_TRACE(testing::PrintToString(std::vector<std::string>(c.arguments.begin(), c.arguments.end())));
-        EXPECT_EQ(p.result, -1);
+        EXPECT_EQ(p.result, CommandLineResult::exit_error);
         EXPECT_EQ(p.output, c.output == "usage" ? usage : c.output);
     }
 }
 
 TEST(PrintUsage, DescriptionsStartInColumn33) {
-    const std::string usage = printed_by([] { print_usage(); });
+    const std::string usage = printed_by([] { print_usage(command_line); });
     std::size_t start = 0;
     int option_lines = 0;
     while (start < usage.size()) {

@@ -1,0 +1,72 @@
+#include "run.h"
+
+#include <cstdio>
+
+#include "catalogue.h"
+#include "composite.h"
+#include "map_data.h"
+#include "retouch.h"
+#include "shapes.h"
+#include "tile_sheet.h"
+
+namespace apple2 {
+
+namespace {
+
+constexpr int composite_phase = 2;
+
+}  // namespace
+
+int read_tiles(Run& run) {
+    const Settings& settings = run.settings;
+    if (settings.use_shape_bitmap) {
+        if (read_shape_bitmap(settings.shape_path, run.sheet, 16, 4) != 0) {
+            std::printf("error: read shape bitmap '%s'\n", settings.shape_path);
+            return -1;
+        }
+    } else if (read_disk_shapes(settings.player_disk_path, settings.order, run.sheet) != 0) {
+        std::printf("error: read shapes from disk image\n");
+        return -1;
+    }
+    return 0;
+}
+
+int read_blocks(Run& run, std::span<MapBlock> blocks) {
+    const Settings& settings = run.settings;
+    const char* const disk_paths[2] = {settings.player_disk_path, settings.galactic_disk_path};
+    if (read_map_data(disk_paths, settings.order, map_catalogue, blocks.first<map_count>()) != 0) {
+        // Whichever disk failed, the line names the galactic disk; the
+        // reader's own message before it names the file.
+        std::printf("error: read image file '%s'\n", settings.galactic_disk_path);
+        return -1;
+    }
+    return 0;
+}
+
+void draw_map(Run& run, MapImage& image, int map, const MapBlock& block) {
+    render_map(image, run.sheet, map_catalogue[static_cast<size_t>(map)], block, run.settings.run.render);
+}
+
+int color_map(Run& run, MapImage& image, int map) {
+    const Settings& settings = run.settings;
+    if (settings.use_shape_bitmap) return 0;
+    const bool outdoor = map_catalogue[static_cast<size_t>(map)].outdoor != 0;
+    if (settings.blur_level < max_blur_level) {
+        retouch_colors(image, outdoor, settings.blur_level);
+    } else if (blur_composite(image, outdoor, composite_phase) != 0) {
+        std::printf("error: can't retouch bitmap\n");
+        return -1;
+    }
+    return 0;
+}
+
+int run_tolbern(const Settings& settings) {
+    Run run{settings, {}};
+    return run_maps(run, settings.run);
+}
+
+int tolbern_main(int argc, const char* const* argv) {
+    return run_command_line(command_line, run_tolbern, argc, argv);
+}
+
+}  // namespace apple2

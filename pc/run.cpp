@@ -1,0 +1,49 @@
+#include "run.h"
+
+#include <cstdio>
+
+#include "catalogue.h"
+#include "exe_shapes.h"
+#include "game_data.h"
+#include "tile_sheet.h"
+
+namespace pc {
+
+int read_tiles(Run& run) {
+    const Settings& settings = run.settings;
+    if (settings.use_shape_bitmap) {
+        if (read_shape_bitmap(settings.shape_path, run.sheet, 16, 4) < 0) {
+            std::printf("error: read shape bitmap '%s'\n", settings.shape_path);
+            return -1;
+        }
+    } else if (read_exe_shapes(settings.data_path, run.sheet, settings.cga) < 0) {
+        std::printf("error: read shapes\n");
+        return -1;
+    }
+    return 0;
+}
+
+int read_blocks(Run& run, std::span<MapBlock> blocks) {
+    if (read_map_data(run.settings.data_path, map_catalogue, blocks.data()) < 0) {
+        std::printf("error: read map data\n");
+        return -1;
+    }
+    return 0;
+}
+
+void draw_map(Run& run, MapImage& image, int map, const MapBlock& block) {
+    render_map(image, run.sheet, map_catalogue[static_cast<size_t>(map)], block, run.settings.run.render);
+}
+
+int color_map(Run&, MapImage&, int) { return 0; }  // the PC's tiles are colours already
+
+int run_ostrune(const Settings& settings) {
+    Run run{settings, {}};
+    return run_maps(run, settings.run);
+}
+
+int ostrune_main(int argc, const char* const* argv) {
+    return run_command_line(command_line, run_ostrune, argc, argv);
+}
+
+}  // namespace pc

@@ -1,0 +1,71 @@
+#include "run.h"
+
+#include <cstdio>
+
+#include "catalogue.h"
+#include "disk_render.h"
+#include "disk_tiles.h"
+#include "tile_sheet.h"
+
+namespace pc98 {
+
+namespace {
+
+constexpr int shape_tiles_across = 16;
+constexpr int shape_tiles_down = 10;
+
+}  // namespace
+
+int read_tiles(Run& run) {
+    const Settings& settings = run.settings;
+    if (settings.use_shape_bitmap) {
+        if (settings.shape_path == nullptr) {
+            std::printf("error: shape bitmap is not specified\n");
+            return -1;
+        }
+        if (read_shape_bitmap(settings.shape_path, run.sheet, shape_tiles_across, shape_tiles_down) != 0) {
+            std::printf("error: read shape bitmap '%s'\n", settings.shape_path);
+            return -1;
+        }
+        if (settings.mask_path != nullptr &&
+            read_mask_bitmap(settings.mask_path, run.mask, run.sheet.tile_width, run.sheet.tile_height,
+                             shape_tiles_across, shape_tiles_down) != 0) {
+            std::printf("error: read mask bitmap '%s'\n", settings.mask_path);
+            return -1;
+        }
+        return 0;
+    }
+    if (read_disk_tiles(settings.disk_path, disk_header_bytes, run.sheet, settings.no_mask ? nullptr : &run.mask) !=
+        0) {
+        std::printf("error: read shapes from disk image\n");
+        return -1;
+    }
+    return 0;
+}
+
+int read_blocks(Run& run, std::span<DiskMapBlock> blocks) {
+    if (read_disk_map_data(run.settings.disk_path, disk_header_bytes, map_catalogue, blocks.data()) != 0) {
+        std::printf("error: read image file '%s'\n", run.settings.disk_path);
+        return -1;
+    }
+    return 0;
+}
+
+void draw_map(Run& run, MapImage& image, int map, const DiskMapBlock& block) {
+    render_disk_map(image, run.sheet, run.mask, map_catalogue[static_cast<size_t>(map)], block,
+                    run.settings.run.render);
+}
+
+int color_map(Run&, MapImage&, int) { return 0; }  // the tiles are colours already
+
+int run_karsvik(const Settings& settings) {
+    Run run{settings, {}, {}};
+    if (run.settings.no_mask) run.settings.run.render.no_shores = true;
+    return run_maps(run, run.settings.run);
+}
+
+int karsvik_main(int argc, const char* const* argv) {
+    return run_command_line(command_line, run_karsvik, argc, argv);
+}
+
+}  // namespace pc98
