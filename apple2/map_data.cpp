@@ -23,14 +23,20 @@ int read_one(const Dos33Image& image, const char* disk_path, const char* name, u
 }
 
 int read_all(Dos33Image (&images)[2], const char* const disk_paths[2], SectorOrder order, const MapCatalogue& catalogue,
-             std::span<MapBlock, map_count> blocks) {
+             std::span<MapBlock, map_count> blocks, const MapSelection& selected) {
+    bool needed[2] = {false, false};
+    for (int i = 0; i < map_count; ++i) {
+        if (selected[static_cast<size_t>(i)]) needed[catalogue[i].disk == 0 ? 0 : 1] = true;
+    }
     for (int disk = 0; disk < 2; ++disk) {
+        if (!needed[disk]) continue;
         if (dos33_open_image(images[disk], disk_paths[disk], order, 1) != 0) {
             std::printf("error: read disk image '%s'\n", disk_paths[disk]);
             return -1;
         }
     }
     for (int i = 0; i < map_count; ++i) {
+        if (!selected[static_cast<size_t>(i)]) continue;
         const MapEntry& entry = catalogue[i];
         const int disk = entry.disk == 0 ? 0 : 1;
         MapBlock& block = blocks[i];
@@ -46,9 +52,9 @@ int read_all(Dos33Image (&images)[2], const char* const disk_paths[2], SectorOrd
 }  // namespace
 
 int read_map_data(const char* const disk_paths[2], SectorOrder order, const MapCatalogue& catalogue,
-                  std::span<MapBlock, map_count> blocks) {
+                  std::span<MapBlock, map_count> blocks, const MapSelection& selected) {
     Dos33Image images[2];
-    int result = read_all(images, disk_paths, order, catalogue, blocks);
+    int result = read_all(images, disk_paths, order, catalogue, blocks, selected);
     dos33_close_image(images[0]);
     dos33_close_image(images[1]);
     return result;

@@ -5,6 +5,7 @@
 
 #include "catalogue.h"
 #include "dos33.h"
+#include "map_selection.h"
 #include "render.h"
 
 namespace apple2 {
@@ -14,6 +15,6 @@ namespace apple2 {
 // MAP file and 256-byte MON file from the entry's disk into blocks[i].
 // Returns 0, or -1 after a message. Both images are closed on every path.
 int read_map_data(const char* const disk_paths[2], SectorOrder order, const MapCatalogue& catalogue,
-                  std::span<MapBlock, map_count> blocks);
+                  std::span<MapBlock, map_count> blocks, const MapSelection& selected = all_maps);
 
 }  // namespace apple2

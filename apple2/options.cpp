@@ -4,7 +4,7 @@ namespace apple2 {
 
 namespace {
 
-constexpr Option<Settings> options[] = {
+constexpr Option<Settings> own_options[] = {
     {{"-d1", "--disk1", "--player-disk"}, "error: no disk image filename",
      [](Settings& s, const char* path) { s.player_disk_path = path; },
      "        -d1|--disk1|--player-disk   DISK-IMG\n"
@@ -33,6 +33,8 @@ constexpr Option<Settings> options[] = {
     overwrite_option<Settings>,
     help_option<Settings>,
 };
+
+constexpr auto options = join_options(own_options, output_options<Settings>);
 
 }  // namespace
 

@@ -31,10 +31,10 @@ int read_tiles(Run& run) {
     return 0;
 }
 
-int read_blocks(Run& run, std::span<MapBlock> blocks) {
+int read_blocks(Run& run, std::span<MapBlock> blocks, const MapSelection& selected) {
     const Settings& settings = run.settings;
     const char* const disk_paths[2] = {settings.player_disk_path, settings.galactic_disk_path};
-    if (read_map_data(disk_paths, settings.order, map_catalogue, blocks.first<map_count>()) != 0) {
+    if (read_map_data(disk_paths, settings.order, map_catalogue, blocks.first<map_count>(), selected) != 0) {
         // Whichever disk failed, the line names the galactic disk; the
         // reader's own message before it names the file.
         std::printf("error: read image file '%s'\n", settings.galactic_disk_path);
@@ -58,6 +58,12 @@ int color_map(Run& run, MapImage& image, int map) {
         return -1;
     }
     return 0;
+}
+
+std::string describe_map(const Run&, int map) {
+    const MapEntry& entry = map_catalogue[static_cast<size_t>(map)];
+    return std::string(entry.disk == 0 ? "player disk" : "galactic disk") + " '" + entry.map_file + "' '" +
+           entry.mon_file + "'";
 }
 
 int run_tolbern(const Settings& settings) {

@@ -10,7 +10,8 @@
 //     earlier one;
 //   - a word that does not begin with '-' is a positional argument; a
 //     program takes none or one, and the one too many is an error;
-//   - the first error, or the help option, ends the reading at once.
+//   - the first error, the help option or the version option ends the
+//     reading at once.
 //
 //   constexpr Option<Settings> options[] = {
 //       {{"-s", "--shape"}, "error: no shape bitmap filename",
@@ -22,14 +23,18 @@
 //   if (read_command_line(command_line, argc, argv, settings) != CommandLineResult::run) ...
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <span>
 
+#include "version.h"
+
 enum class OptionAction {
     apply,  // change the settings
     help,   // print the usage text; the run ends with status 1
-    stop,   // apply, then the run ends with status 0 (it printed what was asked for)
+    version,  // print the program's name and version; the run ends with status 0
 };
 
 template <class Settings>
@@ -52,9 +57,19 @@ struct CommandLine {
 
 enum class CommandLineResult {
     run,         // the settings are complete: go on
-    exit_ok,     // the command line asked for something printed; exit status 0
+    exit_ok,     // the version was asked for and printed; exit status 0
     exit_error,  // usage text or an error line printed; exit status 1
 };
+
+// Two tables as one, `a` first.
+template <class Settings, std::size_t N, std::size_t M>
+constexpr std::array<Option<Settings>, N + M> join_options(const Option<Settings> (&a)[N],
+                                                           const Option<Settings> (&b)[M]) {
+    std::array<Option<Settings>, N + M> all{};
+    for (std::size_t i = 0; i < N; ++i) all[i] = a[i];
+    for (std::size_t i = 0; i < M; ++i) all[N + i] = b[i];
+    return all;
+}
 
 template <class Settings>
 void print_usage(const CommandLine<Settings>& command_line) {
@@ -100,6 +115,10 @@ CommandLineResult read_command_line(const CommandLine<Settings>& command_line, i
             print_usage(command_line);
             return CommandLineResult::exit_error;
         }
+        if (option->action == OptionAction::version) {
+            std::printf("%s %s\n", command_line.program, u2_version);
+            return CommandLineResult::exit_ok;
+        }
         const char* argument = nullptr;
         if (option->missing_argument != nullptr) {
             if (i + 1 >= argc) {
@@ -109,7 +128,6 @@ CommandLineResult read_command_line(const CommandLine<Settings>& command_line, i
             argument = argv[++i];
         }
         if (option->apply != nullptr) option->apply(settings, argument);
-        if (option->action == OptionAction::stop) return CommandLineResult::exit_ok;
     }
     return CommandLineResult::run;
 }

@@ -1,4 +1,4 @@
-// The run every program makes: tiles, one image, the data of all maps, then
+// The run every program makes: tiles, one image, the data of the maps, then
 // map by map in catalogue order render, colour (where the release has a
 // colour step) and write. A release is a record of its own namespace with
 // the sheet the image is sized from and the type of one map's data; its
@@ -9,34 +9,80 @@
 //       TileSheet sheet;
 //       ...                 // whatever else the steps need
 //   };
-//   int read_tiles(Run& run);                               // 0, or -1 after its error line
-//   int read_blocks(Run& run, std::span<Run::Block> blocks); // 0, or -1 after its error line
+//   int read_tiles(Run& run);                                 // 0, or -1 after its error line
+//   int read_blocks(Run& run, std::span<Run::Block> blocks,   // the selected maps' data;
+//                   const MapSelection& selected);            // 0, or -1 after its error line
 //   void draw_map(Run& run, MapImage& image, int map, const Run::Block& block);
-//   int color_map(Run& run, MapImage& image, int map);      // 0, or -1 after its error line
+//   int color_map(Run& run, MapImage& image, int map);        // 0, or -1 after its error line
+//   std::string describe_map(const Run& run, int map);        // where the release keeps it
 //
-// The exit status is 0 once every map is written, else 1; the first failure
-// ends the run and the files written before it stay.
+// The exit status is 0 once every selected map is written, else 1; the first
+// failure ends the run and the files written before it stay.
 #pragma once
 
 #include <cstdio>
+#include <filesystem>
 #include <new>
 #include <span>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "command_line.h"
 #include "image.h"
 #include "map_output.h"
 #include "map_rows.h"
+#include "map_selection.h"
 #include "render.h"
+
+enum class ImageFormat { bmp, png };
 
 // The settings of a run that every program has.
 struct RunSettings {
     RenderOptions render;
-    int overwrite = 0;  // replace existing files without asking
+    int overwrite = 0;                   // replace existing files without asking
+    const char* output_folder = nullptr; // -o; none = the current folder
+    const char* format = "bmp";          // -f, as given
+    std::vector<const char*> maps;       // the words of --map; none = every map
+    bool list = false;                   // -l: print the catalogue instead of rendering
 };
+
+// "bmp" or "png" in any letter case. Returns 0, or -1 after "error: unknown
+// format '%s'".
+int find_image_format(const char* name, ImageFormat& format);
+
+// The file a map is written to: its catalogue name with the format's
+// extension, inside the output folder when there is one.
+std::string map_output_path(const RunSettings& settings, ImageFormat format, int map);
+
+// Creates the output folder and its missing parents. Returns 0, or -1 after
+// "error: output folder '%s': <reason>".
+int make_output_folder(const char* folder);
+
+// Writes the image in the format. Returns 0, or -1 after the writer's own
+// message and "error: write bitmap file '%s'" (BMP) or "error: write png
+// file '%s'" (PNG).
+int write_map_file(const std::string& path, const MapImage& image, ImageFormat format, int overwrite);
+
+// One line of --list: number, output file name, title, where the map is kept.
+void print_map_line(int map, const std::string& file_name, const std::string& where);
 
 template <class Release>
 int run_maps(Release& release, const RunSettings& settings) {
+    ImageFormat format = ImageFormat::bmp;
+    MapSelection selected{};
+    if (find_image_format(settings.format, format) != 0) return 1;
+    if (select_maps(settings.maps, selected) != 0) return 1;
+    if (settings.list) {
+        for (int i = 0; i < map_count; ++i) {
+            if (selected[static_cast<size_t>(i)]) {
+                print_map_line(i, map_output_path(RunSettings{}, format, i), describe_map(release, i));
+            }
+        }
+        return 0;
+    }
+    if (settings.output_folder != nullptr && make_output_folder(settings.output_folder) != 0) return 1;
+
     MapImage image;
     std::vector<typename Release::Block> blocks;
     if (read_tiles(release) != 0) return 1;
@@ -47,15 +93,12 @@ int run_maps(Release& release, const RunSettings& settings) {
         std::printf("error: memory exhausted!\n");
         return 1;
     }
-    if (read_blocks(release, std::span<typename Release::Block>(blocks)) != 0) return 1;
+    if (read_blocks(release, std::span<typename Release::Block>(blocks), selected) != 0) return 1;
     for (int i = 0; i < map_count; ++i) {
+        if (!selected[static_cast<size_t>(i)]) continue;
         draw_map(release, image, i, blocks[static_cast<size_t>(i)]);
         if (color_map(release, image, i) != 0) return 1;
-        const char* name = map_rows[static_cast<size_t>(i)].bmp_name;
-        if (write_bitmap_file(name, image, settings.overwrite) != 0) {
-            std::printf("error: write bitmap file '%s'\n", name);
-            return 1;
-        }
+        if (write_map_file(map_output_path(settings, format, i), image, format, settings.overwrite) != 0) return 1;
     }
     return 0;
 }
@@ -94,3 +137,21 @@ inline constexpr Option<Settings> overwrite_option{{"--overwrite"}, nullptr,
 template <class Settings>
 inline constexpr Option<Settings> help_option{{"-?", "--help"}, nullptr, nullptr,
                                               "        -?|--help               print usage\n", OptionAction::help};
+
+// The options every program has beyond those above, in the order of the
+// usage text, after the help line.
+template <class Settings>
+inline constexpr Option<Settings> output_options[] = {
+    {{"-o", "--output"}, "error: no output folder name",
+     [](Settings& s, const char* folder) { s.run.output_folder = folder; },
+     "        -o|--output DIR         write the maps into DIR\n"},
+    {{"-f", "--format"}, "error: no image format",
+     [](Settings& s, const char* format) { s.run.format = format; },
+     "        -f|--format FORMAT      write bmp (default) or png files\n"},
+    {{"--map"}, "error: no map name", [](Settings& s, const char* names) { s.run.maps.push_back(names); },
+     "           --map SELECTION      render only these maps: numbers 1-31,\n"
+     "                                names or titles, separated by commas\n"},
+    {{"-l", "--list"}, nullptr, [](Settings& s, const char*) { s.run.list = true; },
+     "        -l|--list               list the maps and where they are kept\n"},
+    {{"--version"}, nullptr, nullptr, "           --version            print the version\n", OptionAction::version},
+};

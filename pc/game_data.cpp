@@ -33,8 +33,10 @@ int read_data_file(const char* data_path, const char* name, uint8_t* buffer, std
     return 0;
 }
 
-int read_map_data(const char* data_path, const MapCatalogue& catalogue, MapBlock* blocks) {
+int read_map_data(const char* data_path, const MapCatalogue& catalogue, MapBlock* blocks,
+                  const MapSelection& selected) {
     for (std::size_t i = 0; i < catalogue.size(); ++i) {
+        if (!selected[i]) continue;
         const MapEntry& entry = catalogue[i];
         MapBlock& block = blocks[i];
         if (read_data_file(data_path, entry.map_file, block.tile_codes, sizeof block.tile_codes) < 0) {

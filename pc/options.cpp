@@ -4,7 +4,7 @@ namespace pc {
 
 namespace {
 
-constexpr Option<Settings> options[] = {
+constexpr Option<Settings> own_options[] = {
     {{"--cga"}, nullptr,
      [](Settings& s, const char*) {
          s.use_shape_bitmap = 0;
@@ -25,6 +25,8 @@ constexpr Option<Settings> options[] = {
     overwrite_option<Settings>,
     help_option<Settings>,
 };
+
+constexpr auto options = join_options(own_options, output_options<Settings>);
 
 }  // namespace
 

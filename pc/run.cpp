@@ -23,8 +23,8 @@ int read_tiles(Run& run) {
     return 0;
 }
 
-int read_blocks(Run& run, std::span<MapBlock> blocks) {
-    if (read_map_data(run.settings.data_path, map_catalogue, blocks.data()) < 0) {
+int read_blocks(Run& run, std::span<MapBlock> blocks, const MapSelection& selected) {
+    if (read_map_data(run.settings.data_path, map_catalogue, blocks.data(), selected) < 0) {
         std::printf("error: read map data\n");
         return -1;
     }
@@ -36,6 +36,11 @@ void draw_map(Run& run, MapImage& image, int map, const MapBlock& block) {
 }
 
 int color_map(Run&, MapImage&, int) { return 0; }  // the PC's tiles are colours already
+
+std::string describe_map(const Run&, int map) {
+    const MapEntry& entry = map_catalogue[static_cast<size_t>(map)];
+    return std::string(entry.map_file) + " " + entry.mon_file;
+}
 
 int run_ostrune(const Settings& settings) {
     Run run{settings, {}};

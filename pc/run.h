@@ -4,8 +4,10 @@
 #pragma once
 
 #include <span>
+#include <string>
 
 #include "image.h"
+#include "map_selection.h"
 #include "options.h"
 #include "render.h"
 
@@ -18,9 +20,10 @@ struct Run {
 };
 
 int read_tiles(Run& run);
-int read_blocks(Run& run, std::span<MapBlock> blocks);
+int read_blocks(Run& run, std::span<MapBlock> blocks, const MapSelection& selected);
 void draw_map(Run& run, MapImage& image, int map, const MapBlock& block);
 int color_map(Run& run, MapImage& image, int map);
+std::string describe_map(const Run& run, int map);
 
 // Returns the exit status: 0 once all 31 bitmap files are written, else 1.
 int run_ostrune(const Settings& settings);

@@ -4,7 +4,7 @@ namespace pc98 {
 
 namespace {
 
-constexpr Option<Settings> options[] = {
+constexpr Option<Settings> own_options[] = {
     {{"-d", "--disk", "--ultima-disk"}, "error: no disk image filename",
      [](Settings& s, const char* path) { s.disk_path = path; },
      "        -d|--disk|--ultima-disk DISK-IMG\n"
@@ -30,6 +30,8 @@ constexpr Option<Settings> options[] = {
     overwrite_option<Settings>,
     help_option<Settings>,
 };
+
+constexpr auto options = join_options(own_options, output_options<Settings>);
 
 }  // namespace
 

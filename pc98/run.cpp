@@ -43,7 +43,7 @@ int read_tiles(Run& run) {
     return 0;
 }
 
-int read_blocks(Run& run, std::span<DiskMapBlock> blocks) {
+int read_blocks(Run& run, std::span<DiskMapBlock> blocks, const MapSelection&) {
     if (read_disk_map_data(run.settings.disk_path, disk_header_bytes, map_catalogue, blocks.data()) != 0) {
         std::printf("error: read image file '%s'\n", run.settings.disk_path);
         return -1;
@@ -57,6 +57,20 @@ void draw_map(Run& run, MapImage& image, int map, const DiskMapBlock& block) {
 }
 
 int color_map(Run&, MapImage&, int) { return 0; }  // the tiles are colours already
+
+std::string describe_map(const Run&, int map) {
+    const MapEntry& entry = map_catalogue[static_cast<size_t>(map)];
+    char where[80];
+    if (entry.fixed_npcs != 0) {
+        std::snprintf(where, sizeof where, "MAP.DAT 0x%05X, four fixed NPCs", static_cast<unsigned>(entry.map_offset));
+    } else if (entry.heap_offset < 0) {
+        std::snprintf(where, sizeof where, "MAP.DAT 0x%05X, no NPCs", static_cast<unsigned>(entry.map_offset));
+    } else {
+        std::snprintf(where, sizeof where, "MAP.DAT 0x%05X, HEAP.DAT 0x%04X", static_cast<unsigned>(entry.map_offset),
+                      static_cast<unsigned>(entry.heap_offset));
+    }
+    return where;
+}
 
 int run_karsvik(const Settings& settings) {
     Run run{settings, {}, {}};

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <span>
+#include <string>
 
 #include "disk_map.h"
 #include "image.h"
+#include "map_selection.h"
 #include "options.h"
 
 namespace pc98 {
@@ -19,9 +21,10 @@ struct Run {
 };
 
 int read_tiles(Run& run);
-int read_blocks(Run& run, std::span<DiskMapBlock> blocks);
+int read_blocks(Run& run, std::span<DiskMapBlock> blocks, const MapSelection& selected);
 void draw_map(Run& run, MapImage& image, int map, const DiskMapBlock& block);
 int color_map(Run& run, MapImage& image, int map);
+std::string describe_map(const Run& run, int map);
 
 // Returns the exit status: 0 once all 31 bitmap files are written, else 1.
 int run_karsvik(const Settings& settings);

@@ -30,6 +30,12 @@ std::string usage_text() {
            "        -t|--time-doors         draw time doors\n"
            "           --overwrite          overwrite output files\n"
            "        -?|--help               print usage\n"
+           "        -o|--output DIR         write the maps into DIR\n"
+           "        -f|--format FORMAT      write bmp (default) or png files\n"
+           "           --map SELECTION      render only these maps: numbers 1-31,\n"
+           "                                names or titles, separated by commas\n"
+           "        -l|--list               list the maps and where they are kept\n"
+           "           --version            print the version\n"
            "\n";
 }
 

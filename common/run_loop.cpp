@@ -1,0 +1,66 @@
+#include "run_loop.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+bool same_letters(const char* a, const char* b) {
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(*a) != lower(*b)) return false;
+    }
+    return *a == *b;
+}
+
+}  // namespace
+
+int find_image_format(const char* name, ImageFormat& format) {
+    if (same_letters(name, "bmp")) {
+        format = ImageFormat::bmp;
+    } else if (same_letters(name, "png")) {
+        format = ImageFormat::png;
+    } else {
+        std::printf("error: unknown format '%s'\n", name);
+        return -1;
+    }
+    return 0;
+}
+
+std::string map_output_path(const RunSettings& settings, ImageFormat format, int map) {
+    const std::string name = map_file_name(map, format == ImageFormat::png ? ".png" : ".bmp");
+    if (settings.output_folder == nullptr) return name;
+    return (std::filesystem::path(settings.output_folder) / name).string();
+}
+
+int make_output_folder(const char* folder) {
+    std::error_code error;
+    const std::filesystem::path path(folder);
+    if (path.empty()) {
+        std::printf("error: output folder '%s': %s\n", folder, std::strerror(ENOENT));
+        return -1;
+    }
+    std::filesystem::create_directories(path, error);
+    if (!error && !std::filesystem::is_directory(path, error) && !error) {
+        error = std::make_error_code(std::errc::not_a_directory);
+    }
+    if (error) {
+        std::printf("error: output folder '%s': %s\n", folder, error.message().c_str());
+        return -1;
+    }
+    return 0;
+}
+
+int write_map_file(const std::string& path, const MapImage& image, ImageFormat format, int overwrite) {
+    (void)format;
+    if (write_bitmap_file(path.c_str(), image, overwrite) != 0) {
+        std::printf("error: write bitmap file '%s'\n", path.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+void print_map_line(int map, const std::string& file_name, const std::string& where) {
+    std::printf("%2d  %-36s %-26s %s\n", map + 1, file_name.c_str(), map_rows[static_cast<size_t>(map)].title,
+                where.c_str());
+}

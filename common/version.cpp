@@ -1,0 +1,3 @@
+#include "version.h"
+
+const char* const u2_version = U2_VERSION;
