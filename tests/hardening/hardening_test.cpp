@@ -5,11 +5,9 @@
 // files written before, and go no further than the file that failed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,7 +20,11 @@
 #include <thread>
 #include <vector>
 
+#include "apple2_sample.h"
 #include "map_rows.h"
+#include "pc98_sample.h"
+#include "pc_sample.h"
+#include "program_under_test.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -82,54 +84,7 @@ private:
     bool mounted_ = false;
 };
 
-struct RunResult {
-    int status = -1;  // exit status; -1 after a signal or the time limit
-    std::string output;
-    bool timed_out = false;
-};
-
-// Runs the program in `folder` with standard input empty, for at most
-// `seconds`, collecting its standard output.
-RunResult run_program(const std::vector<std::string>& words, const fs::path& folder, int seconds = 300) {
-    RunResult result;
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) return result;
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(pipe_ends[1], STDOUT_FILENO);
-        close(pipe_ends[0]);
-        close(pipe_ends[1]);
-        const int nothing = open("/dev/null", O_RDONLY);
-        dup2(nothing, STDIN_FILENO);
-        if (chdir(folder.c_str()) != 0) _exit(127);
-        std::vector<char*> argv;
-        for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(pipe_ends[1]);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    char buffer[4096];
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            result.timed_out = true;
-            kill(child, SIGKILL);
-            break;
-        }
-        pollfd watch{pipe_ends[0], POLLIN, 0};
-        if (poll(&watch, 1, static_cast<int>(std::min<int64_t>(left.count(), 1000))) <= 0) continue;
-        const ssize_t count = read(pipe_ends[0], buffer, sizeof buffer);
-        if (count <= 0) break;
-        result.output.append(buffer, static_cast<size_t>(count));
-    }
-    close(pipe_ends[0]);
-    int wait_status = 0;
-    waitpid(child, &wait_status, 0);
-    if (!result.timed_out && WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
-    return result;
-}
+using e2e::RunResult;
 
 // Feeds `bytes` into the FIFO once a reader opens it; gives up when none
 // comes before the deadline, so that the test itself never hangs.
@@ -154,7 +109,7 @@ void feed_fifo(const fs::path& fifo, const Bytes& bytes, int seconds) {
 struct Program {
     const char* name;
     const char* binary;
-    const char* sample_maker;
+    int (*write_sample)(const fs::path& release);  // 0 when written
     // The input read first (a disk image, or the executable with the tiles)
     // and one read after the tiles, relative to the release folder.
     const char* first_input;
@@ -163,11 +118,16 @@ struct Program {
 };
 
 const Program programs[] = {
-    {"ostrune", OSTRUNE, MAKE_PC_SAMPLE, "U2EGA.EXE", "MAPG93",
+    {"ostrune", OSTRUNE, [](const fs::path& release) { return pc::write_sample_release(release.string(), nullptr); },
+     "U2EGA.EXE", "MAPG93",
      [](const fs::path& release) { return std::vector<std::string>{release.string()}; }},
-    {"karsvik", KARSVIK, MAKE_PC98_SAMPLE, "U2_Ultima.fdi", "U2_Ultima.fdi",
+    {"karsvik", KARSVIK,
+     [](const fs::path& release) { return pc98::write_sample_release((release / "U2_Ultima.fdi").c_str()); },
+     "U2_Ultima.fdi", "U2_Ultima.fdi",
      [](const fs::path& release) { return std::vector<std::string>{"-d", (release / "U2_Ultima.fdi").string()}; }},
-    {"tolbern", TOLBERN, MAKE_APPLE2_SAMPLE, "U2Master.dsk", "U2Galaxy.dsk",
+    {"tolbern", TOLBERN,
+     [](const fs::path& release) { return apple2::write_sample_release(release.string(), apple2::SectorOrder::dos); },
+     "U2Master.dsk", "U2Galaxy.dsk",
      [](const fs::path& release) {
          return std::vector<std::string>{"-d1", (release / "U2Master.dsk").string(), "-d2",
                                          (release / "U2Galaxy.dsk").string()};
@@ -187,11 +147,8 @@ protected:
             const fs::path maps = *store_ / (std::string(program.name) + "-maps");
             fs::create_directories(release);
             fs::create_directories(maps);
-            const std::string maker = program.sample_maker;
-            const std::string target =
-                std::string(program.name) == "karsvik" ? (release / program.first_input).string() : release.string();
-            ASSERT_EQ(run_program({maker, target}, store_->path()).status, 0) << program.name;
-            const RunResult clean = run_program(command(program, release), maps);
+            ASSERT_EQ(program.write_sample(release), 0) << program.name;
+            const RunResult clean = run(program, release, maps);
             ASSERT_EQ(clean.status, 0) << program.name << ": " << clean.output;
         }
     }
@@ -200,11 +157,12 @@ protected:
         store_ = nullptr;
     }
 
-    static std::vector<std::string> command(const Program& program, const fs::path& release) {
-        std::vector<std::string> words = {program.binary};
-        for (const std::string& word : program.arguments(release)) words.push_back(word);
-        words.push_back("--overwrite");
-        return words;
+    // The program on `release` with --overwrite, in the folder `maps`.
+    static RunResult run(const Program& program, const fs::path& release, const fs::path& maps,
+                         std::chrono::seconds limit = e2e::default_time_limit) {
+        std::vector<std::string> arguments = program.arguments(release);
+        arguments.push_back("--overwrite");
+        return e2e::run_program(program.binary, arguments, maps, "", limit);
     }
     static fs::path sample(const Program& program) { return *store_ / (std::string(program.name) + "-release"); }
     static Bytes clean_map(const Program& program, int i) {
@@ -253,7 +211,7 @@ TEST_F(Hardening, FullDeviceFailsTheMapThatGoesThere) {
         SCOPED_TRACE(program.name);
         const fs::path maps = output_folder(program, "full");
         fs::create_symlink("/dev/full", maps / map_name(1));
-        const RunResult result = run_program(command(program, sample(program)), maps);
+        const RunResult result = run(program, sample(program), maps);
         expect_failure(result);
         EXPECT_NE(result.output.find("error: write bitmap file '" + std::string(map_name(1)) + "'"), std::string::npos);
         EXPECT_EQ(read_bytes(maps / map_name(0)), clean_map(program, 0));
@@ -269,7 +227,7 @@ TEST_F(Hardening, TinyFileSystemRunsOutInTheSecondMap) {
         const uint64_t first = clean_map(program, 0).size();
         TinyFilesystem tiny(maps, first + first / 2);
         if (!tiny.mounted()) GTEST_SKIP() << "can't mount a tmpfs here (needs root)";
-        const RunResult result = run_program(command(program, sample(program)), maps);
+        const RunResult result = run(program, sample(program), maps);
         expect_failure(result);
         EXPECT_NE(result.output.find("error: write bitmap file '" + std::string(map_name(1)) + "'"), std::string::npos);
         EXPECT_EQ(read_bytes(maps / map_name(0)), clean_map(program, 0));
@@ -294,7 +252,7 @@ TEST_F(Hardening, ReadOnlyFolderKeepsTheMapAlreadyInIt) {
             fs::permissions(maps / map_name(0), fs::perms::owner_read, fs::perm_options::replace);
             fs::permissions(maps, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
         }
-        const RunResult result = run_program(command(program, sample(program)), maps);
+        const RunResult result = run(program, sample(program), maps);
         expect_failure(result);
         EXPECT_NE(result.output.find("error: open '" + std::string(map_name(0)) + "'"), std::string::npos);
         EXPECT_EQ(read_bytes(maps / map_name(0)), earlier);
@@ -308,7 +266,7 @@ TEST_F(Hardening, OutputNameTakenByAFolder) {
         const fs::path maps = output_folder(program, "folder-named");
         fs::create_directories(maps / map_name(0));
         std::ofstream(maps / map_name(0) / "kept.txt") << "kept\n";
-        const RunResult result = run_program(command(program, sample(program)), maps);
+        const RunResult result = run(program, sample(program), maps);
         expect_failure(result);
         EXPECT_NE(result.output.find("error: open '" + std::string(map_name(0)) + "'"), std::string::npos);
         EXPECT_TRUE(fs::exists(maps / map_name(0) / "kept.txt"));
@@ -333,7 +291,7 @@ TEST_F(Hardening, InputThatIsAFolderOrAFifo) {
                 feeder = std::thread(feed_fifo, input, bytes, 60);
             }
             const fs::path maps = output_folder(program, kind);
-            expect_failure(run_program(command(program, release), maps, 120));
+            expect_failure(run(program, release, maps, std::chrono::seconds(120)));
             if (feeder.joinable()) feeder.join();
             EXPECT_EQ(count_maps(maps), 0u);
             fs::remove_all(release);
@@ -355,7 +313,7 @@ TEST_F(Hardening, InputRemovedOrCutShortSinceTheLastRun) {
             const fs::path input = release / program.later_input;
             if (std::string(change) == "removed") fs::remove(input);
             else fs::resize_file(input, fs::file_size(input) / 2);
-            expect_failure(run_program(command(program, release), maps));
+            expect_failure(run(program, release, maps));
             for (int i = 0; i < map_count; ++i) EXPECT_EQ(read_bytes(maps / map_name(i)), clean_map(program, i)) << i;
             fs::remove_all(release);
         }
