@@ -4,7 +4,6 @@
 #include <zlib.h>
 
 #include <cstring>
-#include <cstdlib>
 #include <exception>
 #include <vector>
 

@@ -45,9 +45,19 @@ protected:
         fs::create_directories(folder);
         write_whole_file(temp_.file("stdin"), Bytes(input.begin(), input.end()));
         const std::string path = e2e::program(program);
-        std::string command = "cd " + quoted(folder.string()) + " && " + e2e::launcher(path) + quoted(path);
-        for (const std::string& argument : arguments) command += " " + quoted(argument);
-        command += " <" + quoted(temp_.file("stdin")) + " >" + quoted(temp_.file("stdout"));
+        std::string command = "cd ";
+        command += quoted(folder.string());
+        command += " && ";
+        command += e2e::launcher(path);
+        command += quoted(path);
+        for (const std::string& argument : arguments) {
+            command += ' ';
+            command += quoted(argument);
+        }
+        command += " <";
+        command += quoted(temp_.file("stdin"));
+        command += " >";
+        command += quoted(temp_.file("stdout"));
         const int status = std::system(command.c_str());
         const Bytes output = read_whole_file(temp_.file("stdout"));
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
@@ -118,13 +128,17 @@ protected:
     }
     std::vector<std::string> pc98_disk() const {
         const std::string fdi = temp_.file("U2.fdi");
-        if (!fs::exists(fdi)) EXPECT_EQ(std::system((quoted(MAKE_PC98_SAMPLE) + " " + quoted(fdi) + " >/dev/null").c_str()), 0);
+        if (!fs::exists(fdi)) {
+            EXPECT_EQ(std::system((quoted(MAKE_PC98_SAMPLE) + " " + quoted(fdi) + " >/dev/null").c_str()), 0);
+        }
         return {"-d", fdi};
     }
     std::vector<std::string> apple2_disks() const {
         const std::string master = temp_.file("U2Master.dsk"), galaxy = temp_.file("U2Galaxy.dsk");
-        if (!fs::exists(master))
-            EXPECT_EQ(std::system((quoted(MAKE_APPLE2_SAMPLE) + " " + quoted(temp_.path().string()) + " >/dev/null").c_str()), 0);
+        if (!fs::exists(master)) {
+            const std::string command = quoted(MAKE_APPLE2_SAMPLE) + " " + quoted(temp_.path().string()) + " >/dev/null";
+            EXPECT_EQ(std::system(command.c_str()), 0);
+        }
         return {"-d1", master, "-d2", galaxy};
     }
 
@@ -143,12 +157,14 @@ TEST_F(PngRuns, EveryProgramWritesPngsOfItsBitmaps) {
         const char* name;
         std::string program;
         std::vector<std::string> arguments;
+        size_t maps = 31;
     };
     const Case cases[] = {
         {"ostrune", OSTRUNE, pc_game()},
         {"karsvik", KARSVIK, pc98_disk()},
         {"tolbern", TOLBERN, apple2_disks()},
-        {"tolbern composite", TOLBERN, std::vector<std::string>{"-B", "-B"} + apple2_disks()},
+        // 24 bits and 11 MB a map: three maps are enough.
+        {"tolbern composite", TOLBERN, std::vector<std::string>{"-B", "-B", "--map", "1,Mars,31"} + apple2_disks(), 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,7 +174,7 @@ TEST_F(PngRuns, EveryProgramWritesPngsOfItsBitmaps) {
         const Outcome png = run(c.program, c.arguments + std::vector<std::string>{"--format", "PNG", "--output", "maps/png"}, folder);
         EXPECT_EQ(png.output, bmp.output);
         EXPECT_EQ(png.status, 0);
-        EXPECT_EQ(stems(folder / "bmp", ".bmp").size(), 31u);
+        EXPECT_EQ(stems(folder / "bmp", ".bmp").size(), c.maps);
         expect_same_pixels(folder / "bmp", folder / "maps" / "png");
     }
 }
@@ -193,8 +209,8 @@ TEST_F(PngRuns, SheetsOfEveryBitCount) {
     const std::string shapes = temp_.file("shapes.bmp");
     const struct {
         int bit_count;
-        const char* options;  // ImageMagick's, from the sample's 4-bit sheet
-    } sheets[] = {{1, "-colors 2 -type Palette"}, {4, nullptr},       {8, "-colors 64 -type Palette"},
+        const char* options;  // ImageMagick's, from the sample's 4-bit sheet (16 colours)
+    } sheets[] = {{1, "-colors 2 -type Palette"}, {4, nullptr},       {8, "-blur 0x1 -colors 200 -type Palette"},
                   {16, "-type TrueColor"},        {24, "-type TrueColor"}, {32, "-alpha set -define bmp3:alpha=true"}};
     for (const auto& sheet : sheets) {
         SCOPED_TRACE(testing::Message() << sheet.bit_count << " bits");
@@ -204,7 +220,8 @@ TEST_F(PngRuns, SheetsOfEveryBitCount) {
             fs::copy_file(shapes, path);
         } else {
             const std::string made = sheet.bit_count == 16 ? temp_.file("made.bmp") : path;
-            ASSERT_TRUE(run_quietly("convert " + quoted(shapes) + " " + sheet.options + " " + quoted("BMP3:" + made)));
+            ASSERT_TRUE(run_quietly("convert " + quoted(shapes) + " " + sheet.options + " -compress none " +
+                                    quoted("BMP3:" + made)));
             if (sheet.bit_count == 16) write_16_bit_sheet(made, path);
         }
         const fs::path folder = temp_.path() / ("run" + std::to_string(sheet.bit_count));
@@ -227,8 +244,9 @@ TEST_F(PngRuns, SheetsOfEveryBitCount) {
             ASSERT_TRUE(run_quietly("convert " + quoted((folder / "png" / map).string() + ".png") + " -depth 8 rgb:" + quoted(b)));
             EXPECT_TRUE(read_whole_file(a) == read_whole_file(b)) << map;
         }
-        if (run_quietly("pngcheck -h"))
+        if (run_quietly("pngcheck -h")) {
             EXPECT_TRUE(run_quietly("pngcheck -q " + quoted((folder / "png" / "u2.Legends.png").string())));
+        }
     }
 }
 

@@ -39,15 +39,14 @@ bool magick_rgb(const std::string& image, const TempDir& dir, Bytes& rgb) {
     return true;
 }
 
-bool pillow_rgb(const std::string& image, const TempDir& dir, Bytes& rgb) {
-    const std::string out = dir.file("pillow.rgb");
-    std::filesystem::remove(out);
-    if (!run(pillow_python() + " -c 'import sys; from PIL import Image; "
-                               "open(sys.argv[2], \"wb\").write(Image.open(sys.argv[1]).convert(\"RGB\").tobytes())' '" +
-             image + "' '" + out + "'"))
-        return false;
-    rgb = read_whole_file(out);
-    return true;
+// Pillow's decoding of each PNG into the file of the same name with ".pillow"
+// added, all in one process.
+bool pillow_rgb(const std::vector<std::string>& images) {
+    std::string command = pillow_python() +
+                          " -c 'import sys; from PIL import Image\n"
+                          "for f in sys.argv[1:]: open(f + \".pillow\", \"wb\").write(Image.open(f).convert(\"RGB\").tobytes())'";
+    for (const std::string& image : images) command += " '" + image + "'";
+    return run(command);
 }
 
 uint32_t get_be32(const uint8_t* p) {
@@ -110,11 +109,14 @@ TEST(PngFile, DecodesToThePixelsOfTheBitmap) {
     // that do not compress, for IDAT chunks after the first.
     const Case cases[] = {{1, 1, 3},  {1, 9, 5},   {1, 33, 4},  {4, 1, 2},  {4, 7, 5},   {8, 5, 3},
                           {8, 64, 9}, {16, 7, 64}, {16, 32, 3}, {24, 9, 5}, {32, 31, 6}, {24, 640, 480}};
+    std::vector<std::string> pngs;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bit_count << " bits, " << c.width << " x " << c.height);
         Bytes palette;
         const MapImage image = random_image(c.width, c.height, c.bit_count, random, palette);
-        const std::string bmp = dir.file("map.bmp"), png = dir.file("map.png");
+        const std::string name = "map" + std::to_string(pngs.size());
+        const std::string bmp = dir.file(name + ".bmp"), png = dir.file(name + ".png");
+        pngs.push_back(png);
         ASSERT_EQ(write_bitmap_file(bmp.c_str(), image, 1), 0);
         ASSERT_EQ(write_png_file(png.c_str(), image, 1), 0);
 
@@ -130,16 +132,21 @@ TEST(PngFile, DecodesToThePixelsOfTheBitmap) {
         ASSERT_EQ(parts.inflated.size(), row * c.height);
         for (uint32_t r = 0; r < c.height; ++r) EXPECT_EQ(parts.inflated[r * row], 0) << "filter of row " << r;
 
-        Bytes from_bmp, from_png, from_pillow;
+        Bytes from_bmp, from_png;
         ASSERT_TRUE(magick_rgb(bmp, dir, from_bmp));
         ASSERT_TRUE(magick_rgb(png, dir, from_png));
         EXPECT_EQ(from_png.size(), size_t{c.width} * c.height * 3);
         EXPECT_TRUE(from_png == from_bmp);
-        if (pillow) {
-            ASSERT_TRUE(pillow_rgb(png, dir, from_pillow));
-            EXPECT_TRUE(from_pillow == from_bmp);
-        }
-        if (pngcheck) EXPECT_TRUE(run("pngcheck -q '" + png + "'"));
+        write_whole_file(png + ".magick", from_bmp);
+    }
+    if (pillow) {
+        ASSERT_TRUE(pillow_rgb(pngs));
+        for (const std::string& png : pngs) EXPECT_TRUE(read_whole_file(png + ".pillow") == read_whole_file(png + ".magick")) << png;
+    }
+    if (pngcheck) {
+        std::string command = "pngcheck -q";
+        for (const std::string& png : pngs) command += " '" + png + "'";
+        EXPECT_TRUE(run(command));
     }
 }
 
