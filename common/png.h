@@ -25,9 +25,10 @@ int64_t png_row_size(uint32_t width, int bit_count);
 // both sides 1 to 2^31 - 1, a row within 31 bits?
 bool png_size_fits(uint32_t width, uint32_t height, int bit_count);
 
-// Writes `image` as a PNG file to `stream` and flushes it. The image must
-// fit (png_size_fits) and hold width * height pixels of its bit count;
-// write_png_file checks both.
+// Writes `image` as a PNG file to `stream` and flushes it. The image must fit
+// (png_size_fits) and hold width * height pixels of its bit count;
+// write_png_file checks both. The deflate stream and buffers are kept from
+// one call to the next: one writer at a time.
 int write_png(std::FILE* stream, const MapImage& image);
 
 // The 5-bit channel of a 16-bit pixel widened to 8 bits.
