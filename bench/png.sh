@@ -26,18 +26,27 @@ trap 'rm -rf "$work"' EXIT
 "$build/make_pc98_sample" "$work/U2_Ultima.fdi" >/dev/null
 "$build/make_apple2_sample" "$work" >/dev/null
 
-# Nanoseconds one command takes.
-nanoseconds() {
-  local start end
+# Wall-clock and processor time of one command, in nanoseconds: one line
+# "WALL CPU" (CPU = user + system, from GNU time when it is installed, else 0).
+times_of() {
+  local start end cpu=0
   start=$(date +%s%N)
-  "$@" >/dev/null 2>&1
+  if [ -x /usr/bin/time ]; then
+    /usr/bin/time -f '%U %S' -o "$work/cpu" "$@" >/dev/null 2>&1
+    cpu=$(awk '{ printf "%d", ($1 + $2) * 1e9 }' "$work/cpu")
+  else
+    "$@" >/dev/null 2>&1
+  fi
   end=$(date +%s%N)
-  echo $((end - start))
+  echo "$((end - start)) $cpu"
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-printf '%-18s %8s %10s %10s %7s %12s %10s %7s\n' form maps "png run" "gzip -3" ratio "bmp bytes" "png bytes" smaller
+# Wall-clock medians decide; the processor-time medians beside them are the
+# steadier figure on a machine that other work keeps busy.
+printf '%-18s %4s %9s %9s %6s %9s %9s %6s %10s %9s %7s\n' form maps "png wall" "gzip -3" ratio \
+  "png cpu" "gzip cpu" ratio "bmp bytes" "png bytes" smaller
 bench_form() {
   local form=$1
   shift
@@ -52,16 +61,20 @@ bench_form() {
   : >"$work/gz.times"
   "${program[@]}" --overwrite --format png -o "$png" >/dev/null  # warm-up
   for ((i = 0; i < runs; ++i)); do
-    nanoseconds "${program[@]}" --overwrite --format png -o "$png" >>"$work/png.times"
-    nanoseconds gzip -3 -k -f -- "$gz"/*.bmp >>"$work/gz.times"
+    times_of "${program[@]}" --overwrite --format png -o "$png" >>"$work/png.times"
+    times_of gzip -3 -k -f -- "$gz"/*.bmp >>"$work/gz.times"
   done
-  local png_time gz_time bmp_bytes png_bytes
-  png_time=$(median <"$work/png.times")
-  gz_time=$(median <"$work/gz.times")
+  local png_time gz_time png_cpu gz_cpu bmp_bytes png_bytes
+  png_time=$(cut -d' ' -f1 "$work/png.times" | median)
+  gz_time=$(cut -d' ' -f1 "$work/gz.times" | median)
+  png_cpu=$(cut -d' ' -f2 "$work/png.times" | median)
+  gz_cpu=$(cut -d' ' -f2 "$work/gz.times" | median)
   bmp_bytes=$(cat "$bmp"/*.bmp | wc -c)
   png_bytes=$(cat "$png"/*.png | wc -c)
-  awk -v f="$form" -v m="$maps" -v p="$png_time" -v g="$gz_time" -v b="$bmp_bytes" -v n="$png_bytes" \
-    'BEGIN { printf "%-18s %8d %9.3fs %9.3fs %7.2f %12d %10d %6.1fx\n", f, m, p / 1e9, g / 1e9, p / g, b, n, b / n }'
+  awk -v f="$form" -v m="$maps" -v p="$png_time" -v g="$gz_time" -v pc="$png_cpu" -v gc="$gz_cpu" \
+    -v b="$bmp_bytes" -v n="$png_bytes" 'BEGIN {
+      cpu_ratio = gc > 0 ? pc / gc : 0
+      printf "%-18s %4d %8.3fs %8.3fs %6.2f %8.3fs %8.3fs %6.2f %10d %9d %6.1fx\n", f, m, p / 1e9, g / 1e9, p / g, pc / 1e9, gc / 1e9, cpu_ratio, b, n, b / n }'
   rm -rf "$bmp" "$png" "$gz"
 }
 

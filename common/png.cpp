@@ -75,7 +75,18 @@ void store_row(const uint8_t* source, uint8_t* target, size_t width, int bit_cou
                 if (source[x] != 0) target[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
             break;
         case 4: {
+            // Eight pixels at a time: the low halves of eight bytes packed
+            // pairwise, first pixel high, into four bytes.
             size_t x = 0;
+            for (; x + 8 <= width; x += 8) {
+                uint64_t v = 0;
+                for (int i = 0; i < 8; ++i) v |= uint64_t{source[x + i]} << (8 * i);
+                v &= 0x0F0F0F0F0F0F0F0F;
+                v = (v << 4 | v >> 8) & 0x00FF00FF00FF00FF;
+                v = (v | v >> 8) & 0x0000FFFF0000FFFF;
+                v = (v | v >> 16);
+                for (int i = 0; i < 4; ++i) target[x / 2 + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+            }
             for (; x + 1 < width; x += 2)
                 target[x >> 1] = static_cast<uint8_t>((source[x] & 0x0F) << 4 | (source[x + 1] & 0x0F));
             if (x < width) target[x >> 1] = static_cast<uint8_t>((source[x] & 0x0F) << 4);

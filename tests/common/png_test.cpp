@@ -105,9 +105,10 @@ TEST(PngFile, DecodesToThePixelsOfTheBitmap) {
         int bit_count;
         uint32_t width, height;
     };
-    // Odd widths for the packed 1- and 4-bit rows; random 24-bit pixels
+    // Odd widths for the packed 1- and 4-bit rows (4 bits: below and above
+    // eight pixels, packed eight at a time); random 24-bit pixels
     // that do not compress, for IDAT chunks after the first.
-    const Case cases[] = {{1, 1, 3},  {1, 9, 5},   {1, 33, 4},  {4, 1, 2},  {4, 7, 5},   {8, 5, 3},
+    const Case cases[] = {{1, 1, 3},  {1, 9, 5},  {1, 33, 4},  {4, 1, 2},   {4, 7, 5},  {4, 21, 3},  {8, 5, 3},
                           {8, 64, 9}, {16, 7, 64}, {16, 32, 3}, {24, 9, 5}, {32, 31, 6}, {24, 640, 480}};
     std::vector<std::string> pngs;
     for (const Case& c : cases) {
