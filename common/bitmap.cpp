@@ -5,6 +5,10 @@
 #include <exception>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 uint8_t* put_le32(uint8_t* position, uint32_t value) {
     position[0] = static_cast<uint8_t>(value);
     position[1] = static_cast<uint8_t>(value >> 8);
@@ -45,6 +49,37 @@ int64_t packed_row_bytes(int64_t width, int bit_count) {
 }
 
 int64_t padded(int64_t bytes) { return (bytes + 3) & ~int64_t{3}; }
+
+// Packs the low nibbles of whole groups of eight pixels, two to a byte, the
+// first pixel in the high nibble: with SSE2 32 at a time, then eight bytes
+// read as one little-endian word and their nibbles gathered with shifts.
+// Returns the pixels done.
+size_t pack_nibbles(const uint8_t* source, uint8_t* target, size_t width) {
+    size_t x = 0;
+#if defined(__SSE2__)
+    // 32 pixels at a time: each 16-bit lane holds a pair, packed into one byte.
+    const __m128i low = _mm_set1_epi16(0x000F);
+    const __m128i nibbles = _mm_set1_epi8(0x0F);
+    for (; x + 32 <= width; x += 32, source += 32, target += 16) {
+        __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source)), nibbles);
+        __m128i b = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 16)), nibbles);
+        a = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(a, low), 4), _mm_srli_epi16(a, 8));
+        b = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(b, low), 4), _mm_srli_epi16(b, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target), _mm_packus_epi16(a, b));
+    }
+#endif
+    for (; x + 8 <= width; x += 8, source += 8, target += 4) {
+        uint64_t v = 0;
+        for (int k = 7; k >= 0; --k) v = v << 8 | source[k];
+        v &= 0x0F0F0F0F0F0F0F0Full;
+        // byte k: pixel k in the high nibble, pixel k + 1 in the low one
+        uint64_t t = (v << 4 | v >> 8) & 0x00FF00FF00FF00FFull;
+        t = (t | t >> 8) & 0x0000FFFF0000FFFFull;
+        t |= t >> 16;
+        for (int k = 0; k < 4; ++k) target[k] = static_cast<uint8_t>(t >> (8 * k));
+    }
+    return x;
+}
 
 // Every size that follows from width, height and bit count (one stored row,
 // the stored pixel data, the whole file, the unpacked pixels in memory) must
@@ -171,7 +206,7 @@ int write_bitmap(std::FILE* stream, const BitmapHeader& header, const uint8_t* p
             for (size_t x = 0; x < width; ++x)
                 if (source[x] != 0) row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
         } else if (bit_count == 4) {
-            size_t x = 0;
+            size_t x = pack_nibbles(source, row.data(), width);
             for (; x + 1 < width; x += 2)
                 row[x >> 1] = static_cast<uint8_t>((source[x] & 0x0F) << 4 | (source[x + 1] & 0x0F));
             if (x < width) row[x >> 1] = static_cast<uint8_t>((source[x] & 0x0F) << 4);
