@@ -29,12 +29,21 @@ double pattern_brightness(unsigned pattern) { return std::popcount(pattern & 15u
 // saturation pass reaches it and as 0 after.
 constexpr int16_t no_hue_code = -1;
 
+// Colour entries (dark or not) and hue codes of four neighbouring pixels.
+struct WindowGroup {
+    uint16_t bases[4];
+    int16_t hues[4];
+};
+
 struct CompositeTables {
     // (a << 4 | b) by ((x + phase + 2) mod 4) << 5 | 5-bit neighbourhood
     std::array<uint8_t, 128> patterns;
     // by the same index: the pair's first entry in colors, and its hue code
     std::array<uint16_t, 128> window_colors;
     std::array<int16_t, 128> window_hues;
+    // the same for four pixels at once, by ((phase + 2) mod 4) and an 8-dot
+    // window (see visit_window_groups), the dark entry already chosen
+    std::array<std::array<WindowGroup, 256>, 4> groups;
     // hue of each pattern pair in half-degrees, or no_hue_code
     std::array<int16_t, 256> hue_codes;
     // blue, green, red by pattern pair, equal-hue neighbours 0-12, dark
@@ -85,6 +94,17 @@ CompositeTables make_tables() {
     for (unsigned index = 0; index < 128; ++index) {
         tables.window_colors[index] = static_cast<uint16_t>(color_index(tables.patterns[index], 0, false));
         tables.window_hues[index] = tables.hue_codes[tables.patterns[index]];
+    }
+    for (unsigned shift = 0; shift < 4; ++shift) {
+        for (unsigned window8 = 0; window8 < 256; ++window8) {
+            WindowGroup& group = tables.groups[shift][window8];
+            for (unsigned i = 0; i < 4; ++i) {
+                const unsigned index = (((i + shift) & 3u) << 5) | ((window8 >> i) & 31u);
+                const bool dark = ((window8 >> (i + 2)) & 1u) == 0;
+                group.bases[i] = static_cast<uint16_t>(tables.window_colors[index] + (dark ? 1 : 0));
+                group.hues[i] = tables.window_hues[index];
+            }
+        }
     }
     return tables;
 }
@@ -184,13 +204,23 @@ int blur_composite(MapImage& image, int join_ends, int phase) {
         // left_hues[max_run + x] is position x; right_hues[x] likewise.
         int16_t* left = left_hues.data() + max_run;
         int16_t* right = right_hues.data();
-        visit_windows(source, width, wrap, [&](uint32_t x, unsigned window) {
-            const unsigned index = (((x + phase_shift) & 3u) << 5) | window;
-            color_bases[x] = static_cast<uint16_t>(tables.window_colors[index] + (source[x] == 0 ? 1 : 0));
-            const int16_t code = tables.window_hues[index];
-            right[x] = code;
-            left[x] = code == no_hue_code ? 0 : code;
-        });
+        const std::array<WindowGroup, 256>& groups = tables.groups[phase_shift];
+        uint16_t* bases_out = color_bases.data();
+        visit_window_groups(
+            source, width, wrap,
+            [&](uint32_t x, uint32_t window8) {
+                const WindowGroup& group = groups[window8];
+                std::memcpy(bases_out + x, group.bases, sizeof group.bases);
+                std::memcpy(right + x, group.hues, sizeof group.hues);
+                for (int i = 0; i < 4; ++i) left[x + i] = group.hues[i] == no_hue_code ? 0 : group.hues[i];
+            },
+            [&](uint32_t x, unsigned window) {
+                const unsigned index = (((x + phase_shift) & 3u) << 5) | window;
+                bases_out[x] = static_cast<uint16_t>(tables.window_colors[index] + (source[x] == 0 ? 1 : 0));
+                const int16_t code = tables.window_hues[index];
+                right[x] = code;
+                left[x] = code == no_hue_code ? 0 : code;
+            });
         for (int k = 1; k <= max_run; ++k) {
             // Beyond the ends: the margin (hue 0), or with joined ends the
             // other end of the line, which on the left has not been reached
