@@ -24,15 +24,17 @@ constexpr double pattern_hues[16] = {composite_no_hue, 45,  315, 0,   225, compo
 
 double pattern_brightness(unsigned pattern) { return std::popcount(pattern & 15u) / 4.0; }
 
-// Hues are multiples of 22.5 degrees; as whole half-degrees they compare
-// exactly as the doubles do. A pixel without hue reads as -1 before the
-// saturation pass reaches it and as 0 after.
-constexpr int16_t no_hue_code = -1;
+// Hues are multiples of 22.5 degrees, so a hue is coded as its number of
+// 22.5-degree steps, 0-15, which compare exactly as the doubles do. A pixel
+// without hue reads as no_hue_code before the saturation pass reaches it and
+// as 0 after.
+constexpr uint8_t no_hue_code = 0xFF;
 
 // Colour entries (dark or not) and hue codes of four neighbouring pixels.
 struct WindowGroup {
     uint16_t bases[4];
-    int16_t hues[4];
+    uint8_t hues[4];       // as not yet reached
+    uint8_t left_hues[4];  // as already passed
 };
 
 struct CompositeTables {
@@ -40,12 +42,12 @@ struct CompositeTables {
     std::array<uint8_t, 128> patterns;
     // by the same index: the pair's first entry in colors, and its hue code
     std::array<uint16_t, 128> window_colors;
-    std::array<int16_t, 128> window_hues;
+    std::array<uint8_t, 128> window_hues;
     // the same for four pixels at once, by ((phase + 2) mod 4) and an 8-dot
     // window (see visit_window_groups), the dark entry already chosen
     std::array<std::array<WindowGroup, 256>, 4> groups;
-    // hue of each pattern pair in half-degrees, or no_hue_code
-    std::array<int16_t, 256> hue_codes;
+    // hue code of each pattern pair, or no_hue_code
+    std::array<uint8_t, 256> hue_codes;
     // blue, green, red by pattern pair, equal-hue neighbours 0-12, dark
     // the bytes blue, green, red, 0 in one word, to be stored four at once
     std::array<uint32_t, 256 * saturation_levels * 2> colors;
@@ -77,7 +79,7 @@ CompositeTables make_tables() {
             const unsigned pair = (a << 4) | b;
             const double luma = (pattern_brightness(a) + pattern_brightness(b)) / 2;
             const double hue = mix_hue(a, b);
-            tables.hue_codes[pair] = hue < -1 ? no_hue_code : static_cast<int16_t>(hue * 2);
+            tables.hue_codes[pair] = hue < -1 ? no_hue_code : static_cast<uint8_t>(hue / 22.5);
             for (int count = 0; count < saturation_levels; ++count) {
                 for (int dark = 0; dark < 2; ++dark) {
                     uint8_t color[4] = {0, 0, 0, 0};
@@ -103,6 +105,7 @@ CompositeTables make_tables() {
                 const bool dark = ((window8 >> (i + 2)) & 1u) == 0;
                 group.bases[i] = static_cast<uint16_t>(tables.window_colors[index] + (dark ? 1 : 0));
                 group.hues[i] = tables.window_hues[index];
+                group.left_hues[i] = group.hues[i] == no_hue_code ? 0 : group.hues[i];
             }
         }
     }
@@ -168,8 +171,8 @@ int blur_composite(MapImage& image, int join_ends, int phase) {
     // passed, no hue reads 0) and on its right (not yet reached, no hue reads
     // -1), each with max_run entries of margin; and per pixel its count of
     // equal-hue neighbours.
-    std::vector<int16_t> left_hues;
-    std::vector<int16_t> right_hues;
+    std::vector<uint8_t> left_hues;
+    std::vector<uint8_t> right_hues;
     std::vector<uint8_t> equal_counts;
     std::vector<uint8_t> left_equal;
     std::vector<uint8_t> right_equal;
@@ -202,8 +205,8 @@ int blur_composite(MapImage& image, int join_ends, int phase) {
         resolve_shift_markers(source, width, wrap);
 
         // left_hues[max_run + x] is position x; right_hues[x] likewise.
-        int16_t* left = left_hues.data() + max_run;
-        int16_t* right = right_hues.data();
+        uint8_t* left = left_hues.data() + max_run;
+        uint8_t* right = right_hues.data();
         const std::array<WindowGroup, 256>& groups = tables.groups[phase_shift];
         uint16_t* bases_out = color_bases.data();
         visit_window_groups(
@@ -212,12 +215,12 @@ int blur_composite(MapImage& image, int join_ends, int phase) {
                 const WindowGroup& group = groups[window8];
                 std::memcpy(bases_out + x, group.bases, sizeof group.bases);
                 std::memcpy(right + x, group.hues, sizeof group.hues);
-                for (int i = 0; i < 4; ++i) left[x + i] = group.hues[i] == no_hue_code ? 0 : group.hues[i];
+                std::memcpy(left + x, group.left_hues, sizeof group.left_hues);
             },
             [&](uint32_t x, unsigned window) {
                 const unsigned index = (((x + phase_shift) & 3u) << 5) | window;
                 bases_out[x] = static_cast<uint16_t>(tables.window_colors[index] + (source[x] == 0 ? 1 : 0));
-                const int16_t code = tables.window_hues[index];
+                const uint8_t code = tables.window_hues[index];
                 right[x] = code;
                 left[x] = code == no_hue_code ? 0 : code;
             });
@@ -232,7 +235,7 @@ int blur_composite(MapImage& image, int join_ends, int phase) {
         // Equal-hue neighbours, up to six on each side, stopping at the first
         // that differs: one pass over the line per distance, so that the
         // compiler can compare many pixels at once.
-        const int16_t* left_of = left_hues.data() + max_run;  // left_of[x - k]: position x - k
+        const uint8_t* left_of = left_hues.data() + max_run;  // left_of[x - k]: position x - k
         uint8_t* counts = equal_counts.data();
         uint8_t* left_on = left_equal.data();
         uint8_t* right_on = right_equal.data();
@@ -240,8 +243,8 @@ int blur_composite(MapImage& image, int join_ends, int phase) {
         std::memset(left_on, 1, width);
         std::memset(right_on, 1, width);
         for (int k = 1; k <= max_run; ++k) {
-            const int16_t* behind = left_of - k;
-            const int16_t* ahead = right + k;
+            const uint8_t* behind = left_of - k;
+            const uint8_t* ahead = right + k;
             for (uint32_t x = 0; x < width; ++x) {
                 left_on[x] &= static_cast<uint8_t>(behind[x] == right[x]);
                 right_on[x] &= static_cast<uint8_t>(ahead[x] == right[x]);
