@@ -1,8 +1,10 @@
 // Bitmap header fields, row sizes, the writer and the reader.
 #include "bitmap.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 
 #if defined(__SSE2__)
@@ -186,38 +188,42 @@ int write_bitmap(std::FILE* stream, const BitmapHeader& header, const uint8_t* p
         }
     }
 
-    // A 1- or 4-bit row is packed into one buffer, padding included, and
-    // handed to the stream in one write; the bytes are those of a
-    // byte-by-byte writer. The buffer's zeros also serve as padding.
+    // Rows are packed (1 and 4 bits) or copied into one buffer of many rows,
+    // padding included, and handed to the stream a buffer at a time; writes
+    // that large go past the stream's own buffer. The bytes are those of a
+    // byte-by-byte writer.
     const size_t width = header.width;
     const size_t stored = static_cast<size_t>(padded(row_bytes));
     const size_t memory_row = width * static_cast<size_t>((bit_count + 7) / 8);
-    std::vector<uint8_t> row;
-    try {
-        row.assign(stored, 0);
-    } catch (const std::bad_alloc&) {
+    const size_t chunk_rows =
+        stored > 0 ? std::max<size_t>(1, std::min<size_t>(header.height, (size_t{1} << 18) / stored)) : 1;
+    // Not cleared: every byte of a row is written before the row goes out.
+    const std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[std::max<size_t>(1, stored * chunk_rows)]);
+    if (!chunk) {
         std::printf("error: memory exhaust!\n");
         return -2;
     }
+    size_t filled = 0;  // rows waiting in the chunk
     for (uint32_t r = header.height; r-- > 0;) {
         const uint8_t* source = pixels + r * memory_row;
+        uint8_t* row = chunk.get() + filled * stored;
+        for (size_t p = static_cast<size_t>(row_bytes); p < stored; ++p) row[p] = 0;  // padding
         if (bit_count == 1) {
-            std::memset(row.data(), 0, stored);
+            std::memset(row, 0, static_cast<size_t>(row_bytes));
             for (size_t x = 0; x < width; ++x)
                 if (source[x] != 0) row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
         } else if (bit_count == 4) {
-            size_t x = pack_nibbles(source, row.data(), width);
+            size_t x = pack_nibbles(source, row, width);
             for (; x + 1 < width; x += 2)
                 row[x >> 1] = static_cast<uint8_t>((source[x] & 0x0F) << 4 | (source[x + 1] & 0x0F));
             if (x < width) row[x >> 1] = static_cast<uint8_t>((source[x] & 0x0F) << 4);
         } else {
-            // Whole bytes go out as they stand; only the padding comes from the row buffer.
-            if (std::fwrite(source, 1, memory_row, stream) != memory_row) break;
-            const size_t padding = stored - memory_row;
-            if (padding > 0 && std::fwrite(row.data(), 1, padding, stream) != padding) break;
-            continue;
+            std::memcpy(row, source, memory_row);
         }
-        if (std::fwrite(row.data(), 1, stored, stream) != stored) break;
+        if (++filled == chunk_rows || r == 0) {
+            if (std::fwrite(chunk.get(), 1, filled * stored, stream) != filled * stored) break;
+            filled = 0;
+        }
     }
     // Buffered writes fail late: a full disk shows only when the stream is flushed.
     if (std::fflush(stream) != 0 || std::ferror(stream)) {

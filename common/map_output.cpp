@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <new>
 #include <system_error>
 #include <vector>
@@ -40,13 +39,6 @@ int write_bitmap_file(const char* path, const MapImage& image, int overwrite) {
         std::printf("error: open '%s'\n", path);
         return -1;
     }
-    // Maps are megabytes: a large stream buffer turns thousands of small
-    // writes into a few large ones. It must outlive the stream (closed below).
-    // Left uninitialised: the stream fills it before it writes it out. When
-    // it cannot be had, the stream's own small buffer will do.
-    constexpr size_t buffer_size = 1 << 18;
-    const std::unique_ptr<char[]> buffer(new (std::nothrow) char[buffer_size]);
-    if (buffer) std::setvbuf(file, buffer.get(), _IOFBF, buffer_size);
     int result = write_bitmap(file, header, image.palette, image.pixels.data());
     // Closing flushes what is left; a failure there is a failed write too.
     if (std::fclose(file) != 0) result = -1;
