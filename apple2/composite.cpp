@@ -168,23 +168,19 @@ int blur_composite(MapImage& image, int join_ends, int phase) {
     std::vector<uint8_t> line;
     std::vector<uint16_t> color_bases;
     // Hues as the saturation pass sees them on its left (positions already
-    // passed, no hue reads 0) and on its right (not yet reached, no hue reads
-    // -1), each with max_run entries of margin; and per pixel its count of
-    // equal-hue neighbours.
+    // passed, no hue reads 0) and on its right (not yet reached, no hue
+    // reads no_hue_code), each with max_run entries of margin; and per pixel
+    // its colour table entry.
     std::vector<uint8_t> left_hues;
     std::vector<uint8_t> right_hues;
-    std::vector<uint8_t> equal_counts;
-    std::vector<uint8_t> left_equal;
-    std::vector<uint8_t> right_equal;
+    std::vector<uint16_t> color_entries;
     const size_t output_size = line_bytes * height;
     try {
         line.resize(width);
         color_bases.resize(width);
         left_hues.resize(width + max_run);
         right_hues.resize(width + max_run);
-        equal_counts.resize(width);
-        left_equal.resize(width);
-        right_equal.resize(width);
+        color_entries.resize(width);
         // The 24-bit pixels take the place of the one-byte ones in the same
         // buffer, grown once for the first map and reused for the others.
         if (image.pixels.size() < output_size) image.pixels.resize(output_size);
@@ -233,36 +229,43 @@ int blur_composite(MapImage& image, int join_ends, int phase) {
             right[width + k - 1] = wrap ? left[(k - 1) % w] : 0;
         }
         // Equal-hue neighbours, up to six on each side, stopping at the first
-        // that differs: one pass over the line per distance, so that the
-        // compiler can compare many pixels at once.
+        // that differs; the six distances unrolled, so that the compiler can
+        // compare many pixels at once.
         const uint8_t* left_of = left_hues.data() + max_run;  // left_of[x - k]: position x - k
-        uint8_t* counts = equal_counts.data();
-        uint8_t* left_on = left_equal.data();
-        uint8_t* right_on = right_equal.data();
-        std::memset(counts, 0, width);
-        std::memset(left_on, 1, width);
-        std::memset(right_on, 1, width);
-        for (int k = 1; k <= max_run; ++k) {
-            const uint8_t* behind = left_of - k;
-            const uint8_t* ahead = right + k;
-            for (uint32_t x = 0; x < width; ++x) {
-                left_on[x] &= static_cast<uint8_t>(behind[x] == right[x]);
-                right_on[x] &= static_cast<uint8_t>(ahead[x] == right[x]);
-                counts[x] = static_cast<uint8_t>(counts[x] + left_on[x] + right_on[x]);
+        // Each pixel's entry in the colour table: its base entry (pattern
+        // pair and darkness) moved on by its count.
+        uint16_t* entries = color_entries.data();
+        const uint16_t* bases = color_bases.data();
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint8_t own = right[x];
+            const uint8_t* behind = left_of + x;
+            const uint8_t* ahead = right + x;
+            uint8_t left_on = 1;
+            uint8_t right_on = 1;
+            uint8_t count = 0;
+            for (int k = 1; k <= max_run; ++k) {
+                left_on &= static_cast<uint8_t>(behind[-k] == own);
+                right_on &= static_cast<uint8_t>(ahead[k] == own);
+                count = static_cast<uint8_t>(count + left_on + right_on);
             }
+            entries[x] = static_cast<uint16_t>(bases[x] + 2 * count);
         }
 
         // A pixel without hue has the same colour for every count, so the
         // count needs no test for it.
         uint8_t* out = image.pixels.data() + static_cast<size_t>(y) * line_bytes;
-        const uint16_t* bases = color_bases.data();
         const uint32_t* colors = tables.colors.data();
+        // four bytes stored a pixel, the fourth overwritten by the next one
+        auto put = [&](uint32_t at) { std::memcpy(out + 3 * at, &colors[entries[at]], 4); };
         uint32_t x = 0;
-        for (; x + 1 < width; ++x) {
-            // four bytes stored, the fourth overwritten by the next pixel
-            std::memcpy(out + 3 * x, &colors[bases[x] + 2 * counts[x]], 4);
+        for (; x + 4 < width; x += 4) {
+            put(x);
+            put(x + 1);
+            put(x + 2);
+            put(x + 3);
         }
-        if (x < width) std::memcpy(out + 3 * x, &colors[bases[x] + 2 * counts[x]], 3);
+        for (; x + 1 < width; ++x) put(x);
+        if (x < width) std::memcpy(out + 3 * x, &colors[entries[x]], 3);
         if (y + 1 < height) std::memcpy(out + line_bytes, out, line_bytes);
     }
 
