@@ -24,19 +24,30 @@ constexpr double pattern_hues[16] = {composite_no_hue, 45,  315, 0,   225, compo
 
 double pattern_brightness(unsigned pattern) { return std::popcount(pattern & 15u) / 4.0; }
 
-// Hues are multiples of 22.5 degrees; as whole half-degrees they compare
-// exactly as the doubles do. A pixel without hue reads as -1 before the
-// saturation pass reaches it and as 0 after.
-constexpr int16_t no_hue_code = -1;
+// Hues are multiples of 22.5 degrees, so a hue is coded as its number of
+// 22.5-degree steps, 0-15, which compare exactly as the doubles do. A pixel
+// without hue reads as no_hue_code before the saturation pass reaches it and
+// as 0 after.
+constexpr uint8_t no_hue_code = 0xFF;
+
+// Colour entries (dark or not) and hue codes of four neighbouring pixels.
+struct WindowGroup {
+    uint16_t bases[4];
+    uint8_t hues[4];       // as not yet reached
+    uint8_t left_hues[4];  // as already passed
+};
 
 struct CompositeTables {
     // (a << 4 | b) by ((x + phase + 2) mod 4) << 5 | 5-bit neighbourhood
     std::array<uint8_t, 128> patterns;
     // by the same index: the pair's first entry in colors, and its hue code
     std::array<uint16_t, 128> window_colors;
-    std::array<int16_t, 128> window_hues;
-    // hue of each pattern pair in half-degrees, or no_hue_code
-    std::array<int16_t, 256> hue_codes;
+    std::array<uint8_t, 128> window_hues;
+    // the same for four pixels at once, by ((phase + 2) mod 4) and an 8-dot
+    // window (see visit_window_groups), the dark entry already chosen
+    std::array<std::array<WindowGroup, 256>, 4> groups;
+    // hue code of each pattern pair, or no_hue_code
+    std::array<uint8_t, 256> hue_codes;
     // blue, green, red by pattern pair, equal-hue neighbours 0-12, dark
     // the bytes blue, green, red, 0 in one word, to be stored four at once
     std::array<uint32_t, 256 * saturation_levels * 2> colors;
@@ -68,7 +79,7 @@ CompositeTables make_tables() {
             const unsigned pair = (a << 4) | b;
             const double luma = (pattern_brightness(a) + pattern_brightness(b)) / 2;
             const double hue = mix_hue(a, b);
-            tables.hue_codes[pair] = hue < -1 ? no_hue_code : static_cast<int16_t>(hue * 2);
+            tables.hue_codes[pair] = hue < -1 ? no_hue_code : static_cast<uint8_t>(hue / 22.5);
             for (int count = 0; count < saturation_levels; ++count) {
                 for (int dark = 0; dark < 2; ++dark) {
                     uint8_t color[4] = {0, 0, 0, 0};
@@ -85,6 +96,18 @@ CompositeTables make_tables() {
     for (unsigned index = 0; index < 128; ++index) {
         tables.window_colors[index] = static_cast<uint16_t>(color_index(tables.patterns[index], 0, false));
         tables.window_hues[index] = tables.hue_codes[tables.patterns[index]];
+    }
+    for (unsigned shift = 0; shift < 4; ++shift) {
+        for (unsigned window8 = 0; window8 < 256; ++window8) {
+            WindowGroup& group = tables.groups[shift][window8];
+            for (unsigned i = 0; i < 4; ++i) {
+                const unsigned index = (((i + shift) & 3u) << 5) | ((window8 >> i) & 31u);
+                const bool dark = ((window8 >> (i + 2)) & 1u) == 0;
+                group.bases[i] = static_cast<uint16_t>(tables.window_colors[index] + (dark ? 1 : 0));
+                group.hues[i] = tables.window_hues[index];
+                group.left_hues[i] = group.hues[i] == no_hue_code ? 0 : group.hues[i];
+            }
+        }
     }
     return tables;
 }
@@ -145,23 +168,19 @@ int blur_composite(MapImage& image, int join_ends, int phase) {
     std::vector<uint8_t> line;
     std::vector<uint16_t> color_bases;
     // Hues as the saturation pass sees them on its left (positions already
-    // passed, no hue reads 0) and on its right (not yet reached, no hue reads
-    // -1), each with max_run entries of margin; and per pixel its count of
-    // equal-hue neighbours.
-    std::vector<int16_t> left_hues;
-    std::vector<int16_t> right_hues;
-    std::vector<uint8_t> equal_counts;
-    std::vector<uint8_t> left_equal;
-    std::vector<uint8_t> right_equal;
+    // passed, no hue reads 0) and on its right (not yet reached, no hue
+    // reads no_hue_code), each with max_run entries of margin; and per pixel
+    // its colour table entry.
+    std::vector<uint8_t> left_hues;
+    std::vector<uint8_t> right_hues;
+    std::vector<uint16_t> color_entries;
     const size_t output_size = line_bytes * height;
     try {
         line.resize(width);
         color_bases.resize(width);
         left_hues.resize(width + max_run);
         right_hues.resize(width + max_run);
-        equal_counts.resize(width);
-        left_equal.resize(width);
-        right_equal.resize(width);
+        color_entries.resize(width);
         // The 24-bit pixels take the place of the one-byte ones in the same
         // buffer, grown once for the first map and reused for the others.
         if (image.pixels.size() < output_size) image.pixels.resize(output_size);
@@ -182,15 +201,25 @@ int blur_composite(MapImage& image, int join_ends, int phase) {
         resolve_shift_markers(source, width, wrap);
 
         // left_hues[max_run + x] is position x; right_hues[x] likewise.
-        int16_t* left = left_hues.data() + max_run;
-        int16_t* right = right_hues.data();
-        visit_windows(source, width, wrap, [&](uint32_t x, unsigned window) {
-            const unsigned index = (((x + phase_shift) & 3u) << 5) | window;
-            color_bases[x] = static_cast<uint16_t>(tables.window_colors[index] + (source[x] == 0 ? 1 : 0));
-            const int16_t code = tables.window_hues[index];
-            right[x] = code;
-            left[x] = code == no_hue_code ? 0 : code;
-        });
+        uint8_t* left = left_hues.data() + max_run;
+        uint8_t* right = right_hues.data();
+        const std::array<WindowGroup, 256>& groups = tables.groups[phase_shift];
+        uint16_t* bases_out = color_bases.data();
+        visit_window_groups(
+            source, width, wrap,
+            [&](uint32_t x, uint32_t window8) {
+                const WindowGroup& group = groups[window8];
+                std::memcpy(bases_out + x, group.bases, sizeof group.bases);
+                std::memcpy(right + x, group.hues, sizeof group.hues);
+                std::memcpy(left + x, group.left_hues, sizeof group.left_hues);
+            },
+            [&](uint32_t x, unsigned window) {
+                const unsigned index = (((x + phase_shift) & 3u) << 5) | window;
+                bases_out[x] = static_cast<uint16_t>(tables.window_colors[index] + (source[x] == 0 ? 1 : 0));
+                const uint8_t code = tables.window_hues[index];
+                right[x] = code;
+                left[x] = code == no_hue_code ? 0 : code;
+            });
         for (int k = 1; k <= max_run; ++k) {
             // Beyond the ends: the margin (hue 0), or with joined ends the
             // other end of the line, which on the left has not been reached
@@ -200,36 +229,43 @@ int blur_composite(MapImage& image, int join_ends, int phase) {
             right[width + k - 1] = wrap ? left[(k - 1) % w] : 0;
         }
         // Equal-hue neighbours, up to six on each side, stopping at the first
-        // that differs: one pass over the line per distance, so that the
-        // compiler can compare many pixels at once.
-        const int16_t* left_of = left_hues.data() + max_run;  // left_of[x - k]: position x - k
-        uint8_t* counts = equal_counts.data();
-        uint8_t* left_on = left_equal.data();
-        uint8_t* right_on = right_equal.data();
-        std::memset(counts, 0, width);
-        std::memset(left_on, 1, width);
-        std::memset(right_on, 1, width);
-        for (int k = 1; k <= max_run; ++k) {
-            const int16_t* behind = left_of - k;
-            const int16_t* ahead = right + k;
-            for (uint32_t x = 0; x < width; ++x) {
-                left_on[x] &= static_cast<uint8_t>(behind[x] == right[x]);
-                right_on[x] &= static_cast<uint8_t>(ahead[x] == right[x]);
-                counts[x] = static_cast<uint8_t>(counts[x] + left_on[x] + right_on[x]);
+        // that differs; the six distances unrolled, so that the compiler can
+        // compare many pixels at once.
+        const uint8_t* left_of = left_hues.data() + max_run;  // left_of[x - k]: position x - k
+        // Each pixel's entry in the colour table: its base entry (pattern
+        // pair and darkness) moved on by its count.
+        uint16_t* entries = color_entries.data();
+        const uint16_t* bases = color_bases.data();
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint8_t own = right[x];
+            const uint8_t* behind = left_of + x;
+            const uint8_t* ahead = right + x;
+            uint8_t left_on = 1;
+            uint8_t right_on = 1;
+            uint8_t count = 0;
+            for (int k = 1; k <= max_run; ++k) {
+                left_on &= static_cast<uint8_t>(behind[-k] == own);
+                right_on &= static_cast<uint8_t>(ahead[k] == own);
+                count = static_cast<uint8_t>(count + left_on + right_on);
             }
+            entries[x] = static_cast<uint16_t>(bases[x] + 2 * count);
         }
 
         // A pixel without hue has the same colour for every count, so the
         // count needs no test for it.
         uint8_t* out = image.pixels.data() + static_cast<size_t>(y) * line_bytes;
-        const uint16_t* bases = color_bases.data();
         const uint32_t* colors = tables.colors.data();
+        // four bytes stored a pixel, the fourth overwritten by the next one
+        auto put = [&](uint32_t at) { std::memcpy(out + 3 * at, &colors[entries[at]], 4); };
         uint32_t x = 0;
-        for (; x + 1 < width; ++x) {
-            // four bytes stored, the fourth overwritten by the next pixel
-            std::memcpy(out + 3 * x, &colors[bases[x] + 2 * counts[x]], 4);
+        for (; x + 4 < width; x += 4) {
+            put(x);
+            put(x + 1);
+            put(x + 2);
+            put(x + 3);
         }
-        if (x < width) std::memcpy(out + 3 * x, &colors[bases[x] + 2 * counts[x]], 3);
+        for (; x + 1 < width; ++x) put(x);
+        if (x < width) std::memcpy(out + 3 * x, &colors[entries[x]], 3);
         if (y + 1 < height) std::memcpy(out + line_bytes, out, line_bytes);
     }
 

@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace apple2 {
 
 // Replaces each shift marker 0xFF at x = 0, 14, 28, ... by the pixel to its
@@ -14,31 +18,55 @@ inline void resolve_shift_markers(uint8_t* line, uint32_t width, bool wrap) {
     }
 }
 
-// Calls visit(x, window) for x = 0 to width - 1, left to right, with the
-// pixel's 5-bit neighbourhood: bit k + 2 is set when the pixel at x + k
-// (k = -2 to 2) is lit. Positions beyond the ends come from the other end of
-// the line with `wrap` and are dark otherwise.
-template <class Visit>
-inline void visit_windows(const uint8_t* line, uint32_t width, bool wrap, Visit visit) {
+// Lit state of four dots, the first in bit 0.
+inline unsigned lit_nibble(const uint8_t* dots) {
+    return static_cast<unsigned>(dots[0] != 0) | static_cast<unsigned>(dots[1] != 0) << 1 |
+           static_cast<unsigned>(dots[2] != 0) << 2 | static_cast<unsigned>(dots[3] != 0) << 3;
+}
+
+// Lit state of sixteen dots, the first in bit 0.
+inline uint32_t lit_mask16(const uint8_t* dots) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dots));
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))) ^ 0xFFFFu;
+#else
+    return lit_nibble(dots) | lit_nibble(dots + 4) << 4 | lit_nibble(dots + 8) << 8 | lit_nibble(dots + 12) << 12;
+#endif
+}
+
+// Visits every pixel of a line, left to right, with its neighbourhood:
+// group(x, window8) four pixels at a time for x = 0, 4, 8, ... while x + 5
+// is still on the line, bit j of window8 set when the pixel at x - 2 + j is
+// lit (j = 0 to 7, so pixel x + i's window is bits i to i + 4); then
+// visit(x, window) for each pixel left, bit k + 2 of window set when the
+// pixel at x + k (k = -2 to 2) is lit. Positions beyond the ends come from
+// the other end of the line with `wrap` and are dark otherwise.
+template <class Group, class Visit>
+inline void visit_window_groups(const uint8_t* line, uint32_t width, bool wrap, Group group, Visit visit) {
     const int64_t w = width;
-    auto lit = [&](int64_t position) -> unsigned {
+    auto lit = [&](int64_t position) -> uint32_t {
         if (position < 0 || position >= w) {
             if (!wrap || w == 0) return 0;
             position = (position % w + w) % w;
         }
         return line[position] != 0;
     };
-    // The window before x = 0, bits 1-4: positions -2 to 1.
-    unsigned window = 0;
-    for (int k = -2; k <= 1; ++k) window |= lit(k) << (k + 3);
+    // Lit state of positions x - 2 to x + 1, x - 2 in bit 0.
+    uint32_t carry = lit(-2) | lit(-1) << 1 | lit(0) << 2 | lit(1) << 3;
     uint32_t x = 0;
-    const uint32_t inside = width > 2 ? width - 2 : 0;  // x + 2 still on the line
-    for (; x < inside; ++x) {
-        window = (window >> 1) | (static_cast<unsigned>(line[x + 2] != 0) << 4);
-        visit(x, window);
+    for (; x + 18 <= width; x += 16) {
+        const uint32_t bits = carry | lit_mask16(line + x + 2) << 4;  // bit j: position x - 2 + j
+        for (uint32_t i = 0; i < 4; ++i) group(x + 4 * i, (bits >> (4 * i)) & 0xFFu);
+        carry = bits >> 16;
+    }
+    for (; x + 6 <= width; x += 4) {
+        const uint32_t bits = carry | lit_nibble(line + x + 2) << 4;
+        group(x, bits);
+        carry = bits >> 4;
     }
     for (; x < width; ++x) {
-        window = (window >> 1) | (lit(static_cast<int64_t>(x) + 2) << 4);
+        unsigned window = 0;
+        for (int k = -2; k <= 2; ++k) window |= lit(static_cast<int64_t>(x) + k) << (k + 2);
         visit(x, window);
     }
 }

@@ -48,4 +48,13 @@ constexpr uint8_t retouch_color(unsigned window, int position, bool soft) {
     return c;
 }
 
+// The colours of four pixels at positions 4n to 4n + 3 at once, from the lit
+// state of positions 4n - 2 to 4n + 5 (bit j of `window8` is position
+// 4n - 2 + j): pixel i's index in byte i, the first pixel in the low byte.
+constexpr uint32_t retouch_colors4(unsigned window8, bool soft) {
+    uint32_t colors = 0;
+    for (int i = 0; i < 4; ++i) colors |= static_cast<uint32_t>(retouch_color((window8 >> i) & 31u, i, soft)) << (8 * i);
+    return colors;
+}
+
 }  // namespace apple2

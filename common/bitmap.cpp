@@ -1,9 +1,15 @@
 // Bitmap header fields, row sizes, the writer and the reader.
 #include "bitmap.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 uint8_t* put_le32(uint8_t* position, uint32_t value) {
     position[0] = static_cast<uint8_t>(value);
@@ -45,6 +51,37 @@ int64_t packed_row_bytes(int64_t width, int bit_count) {
 }
 
 int64_t padded(int64_t bytes) { return (bytes + 3) & ~int64_t{3}; }
+
+// Packs the low nibbles of whole groups of eight pixels, two to a byte, the
+// first pixel in the high nibble: with SSE2 32 at a time, then eight bytes
+// read as one little-endian word and their nibbles gathered with shifts.
+// Returns the pixels done.
+size_t pack_nibbles(const uint8_t* source, uint8_t* target, size_t width) {
+    size_t x = 0;
+#if defined(__SSE2__)
+    // 32 pixels at a time: each 16-bit lane holds a pair, packed into one byte.
+    const __m128i low = _mm_set1_epi16(0x000F);
+    const __m128i nibbles = _mm_set1_epi8(0x0F);
+    for (; x + 32 <= width; x += 32, source += 32, target += 16) {
+        __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source)), nibbles);
+        __m128i b = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 16)), nibbles);
+        a = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(a, low), 4), _mm_srli_epi16(a, 8));
+        b = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(b, low), 4), _mm_srli_epi16(b, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target), _mm_packus_epi16(a, b));
+    }
+#endif
+    for (; x + 8 <= width; x += 8, source += 8, target += 4) {
+        uint64_t v = 0;
+        for (int k = 7; k >= 0; --k) v = v << 8 | source[k];
+        v &= 0x0F0F0F0F0F0F0F0Full;
+        // byte k: pixel k in the high nibble, pixel k + 1 in the low one
+        uint64_t t = (v << 4 | v >> 8) & 0x00FF00FF00FF00FFull;
+        t = (t | t >> 8) & 0x0000FFFF0000FFFFull;
+        t |= t >> 16;
+        for (int k = 0; k < 4; ++k) target[k] = static_cast<uint8_t>(t >> (8 * k));
+    }
+    return x;
+}
 
 // Every size that follows from width, height and bit count (one stored row,
 // the stored pixel data, the whole file, the unpacked pixels in memory) must
@@ -151,38 +188,42 @@ int write_bitmap(std::FILE* stream, const BitmapHeader& header, const uint8_t* p
         }
     }
 
-    // A 1- or 4-bit row is packed into one buffer, padding included, and
-    // handed to the stream in one write; the bytes are those of a
-    // byte-by-byte writer. The buffer's zeros also serve as padding.
+    // Rows are packed (1 and 4 bits) or copied into one buffer of many rows,
+    // padding included, and handed to the stream a buffer at a time; writes
+    // that large go past the stream's own buffer. The bytes are those of a
+    // byte-by-byte writer.
     const size_t width = header.width;
     const size_t stored = static_cast<size_t>(padded(row_bytes));
     const size_t memory_row = width * static_cast<size_t>((bit_count + 7) / 8);
-    std::vector<uint8_t> row;
-    try {
-        row.assign(stored, 0);
-    } catch (const std::bad_alloc&) {
+    const size_t chunk_rows =
+        stored > 0 ? std::max<size_t>(1, std::min<size_t>(header.height, (size_t{1} << 18) / stored)) : 1;
+    // Not cleared: every byte of a row is written before the row goes out.
+    const std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[std::max<size_t>(1, stored * chunk_rows)]);
+    if (!chunk) {
         std::printf("error: memory exhaust!\n");
         return -2;
     }
+    size_t filled = 0;  // rows waiting in the chunk
     for (uint32_t r = header.height; r-- > 0;) {
         const uint8_t* source = pixels + r * memory_row;
+        uint8_t* row = chunk.get() + filled * stored;
+        for (size_t p = static_cast<size_t>(row_bytes); p < stored; ++p) row[p] = 0;  // padding
         if (bit_count == 1) {
-            std::memset(row.data(), 0, stored);
+            std::memset(row, 0, static_cast<size_t>(row_bytes));
             for (size_t x = 0; x < width; ++x)
                 if (source[x] != 0) row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
         } else if (bit_count == 4) {
-            size_t x = 0;
+            size_t x = pack_nibbles(source, row, width);
             for (; x + 1 < width; x += 2)
                 row[x >> 1] = static_cast<uint8_t>((source[x] & 0x0F) << 4 | (source[x + 1] & 0x0F));
             if (x < width) row[x >> 1] = static_cast<uint8_t>((source[x] & 0x0F) << 4);
         } else {
-            // Whole bytes go out as they stand; only the padding comes from the row buffer.
-            if (std::fwrite(source, 1, memory_row, stream) != memory_row) break;
-            const size_t padding = stored - memory_row;
-            if (padding > 0 && std::fwrite(row.data(), 1, padding, stream) != padding) break;
-            continue;
+            std::memcpy(row, source, memory_row);
         }
-        if (std::fwrite(row.data(), 1, stored, stream) != stored) break;
+        if (++filled == chunk_rows || r == 0) {
+            if (std::fwrite(chunk.get(), 1, filled * stored, stream) != filled * stored) break;
+            filled = 0;
+        }
     }
     // Buffered writes fail late: a full disk shows only when the stream is flushed.
     if (std::fflush(stream) != 0 || std::ferror(stream)) {

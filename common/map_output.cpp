@@ -40,15 +40,6 @@ int write_through_stream(const char* path, const char* kind, Write write) {
         std::printf("error: open '%s'\n", path);
         return -1;
     }
-    // Maps are megabytes: a large stream buffer turns thousands of small
-    // writes into a few large ones. It must outlive the stream (closed below).
-    std::vector<char> buffer;
-    try {
-        buffer.resize(1 << 18);
-    } catch (const std::bad_alloc&) {
-        // the stream's own small buffer will do
-    }
-    if (!buffer.empty()) std::setvbuf(file, buffer.data(), _IOFBF, buffer.size());
     int result = write(file);
     // Closing flushes what is left; a failure there is a failed write too.
     if (std::fclose(file) != 0) result = -1;

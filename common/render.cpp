@@ -29,6 +29,18 @@ int resolve_code(const RenderEntry& entry, const MapBlock& block, int x, int y, 
     return code;
 }
 
+// The rows of one tile; the widths of the releases' tiles copy without a
+// call per row.
+template <size_t width>
+void copy_rows(uint8_t* target, size_t target_stride, const uint8_t* source, size_t source_stride, size_t rows) {
+    for (size_t r = 0; r < rows; ++r, target += target_stride, source += source_stride) std::memcpy(target, source, width);
+}
+
+void copy_rows(uint8_t* target, size_t target_stride, const uint8_t* source, size_t source_stride, size_t rows,
+               size_t width) {
+    for (size_t r = 0; r < rows; ++r, target += target_stride, source += source_stride) std::memcpy(target, source, width);
+}
+
 }  // namespace
 
 void render_map(MapImage& image, const TileSheet& sheet, const RenderEntry& entry, const MapBlock& block,
@@ -44,15 +56,27 @@ void render_map(MapImage& image, const TileSheet& sheet, const RenderEntry& entr
     // written outside them.
     if (sheet.pixels.size() < sheet_row * 4 * h || image.pixels.size() < image_row * 64 * h) return;
 
+    // Only the cells some monster slot names need the table looked at.
+    bool has_slot[64][64] = {};
+    if (!options.no_mon_files) {
+        const MonsterTable& m = block.monsters;
+        for (int slot = 0; slot < 32; ++slot) {
+            if (m.monster_tile[slot] != 0 && m.monster_x[slot] < 64 && m.monster_y[slot] < 64)
+                has_slot[m.monster_y[slot]][m.monster_x[slot]] = true;
+        }
+    }
     for (int y = 0; y < 64; ++y) {
         for (int x = 0; x < 64; ++x) {
-            const int code =
-                options.no_mon_files ? block.tile_codes[64 * y + x] : resolve_code(entry, block, x, y, options);
+            const int code = has_slot[y][x] ? resolve_code(entry, block, x, y, options) : block.tile_codes[64 * y + x];
             int tile = code >> 2;
             if (options.time_doors && is_time_door(entry.era, x, y)) tile = time_door_tile;
             const uint8_t* source = sheet.pixels.data() + (tile / 16) * h * sheet_row + (tile % 16) * tile_bytes;
             uint8_t* target = image.pixels.data() + y * h * image_row + x * tile_bytes;
-            for (size_t r = 0; r < h; ++r) std::memcpy(target + r * image_row, source + r * sheet_row, tile_bytes);
+            switch (tile_bytes) {
+                case 16: copy_rows<16>(target, image_row, source, sheet_row, h); break;
+                case 28: copy_rows<28>(target, image_row, source, sheet_row, h); break;
+                default: copy_rows(target, image_row, source, sheet_row, h, tile_bytes); break;
+            }
         }
     }
 }

@@ -41,6 +41,30 @@ void copy_rows(uint8_t* target, int64_t target_stride, const uint8_t* source, in
         std::memcpy(target, source, width);
 }
 
+// One row of a cell through two overlays: the shore where its mask is 0,
+// the ground beneath elsewhere, and the person or monster over both where
+// its mask is 0. A fixed width lets the compiler select many pixels at once.
+template <int32_t width>
+void select_layers(uint8_t* target, const uint8_t* base, const uint8_t* shore, const uint8_t* shore_clear,
+                   const uint8_t* npc, const uint8_t* npc_clear) {
+    for (int32_t p = 0; p < width; ++p) {
+        // every layer read, so that the choices need no branches
+        const uint8_t b = base[p];
+        const uint8_t s = shore[p];
+        const uint8_t n = npc[p];
+        const uint8_t under = shore_clear[p] ? b : s;
+        target[p] = npc_clear[p] ? under : n;
+    }
+}
+
+void select_layers(uint8_t* target, const uint8_t* base, const uint8_t* shore, const uint8_t* shore_clear,
+                   const uint8_t* npc, const uint8_t* npc_clear, int32_t width) {
+    for (int32_t p = 0; p < width; ++p) {
+        const uint8_t under = shore_clear[p] ? base[p] : shore[p];
+        target[p] = npc_clear[p] ? under : npc[p];
+    }
+}
+
 }  // namespace
 
 void render_disk_map(MapImage& image, const TileSheet& shape, const TileSheet& mask, const MapEntry& entry,
@@ -129,14 +153,13 @@ void render_disk_map(MapImage& image, const TileSheet& shape, const TileSheet& m
                 const int64_t shore_clear_stride = shore_mask ? masks.row_stride : 0;
                 for (int32_t r = 0; r < tile_height; ++r, target += image_stride) {
                     const int64_t row = r * shapes.row_stride;
-                    const uint8_t* b = base + row;
-                    const uint8_t* n = npc_source + row;
-                    const uint8_t* s = shore_source + row;
                     const uint8_t* n_clear = npc_clear + r * npc_clear_stride;
                     const uint8_t* s_clear = shore_clear + r * shore_clear_stride;
-                    for (int32_t p = 0; p < tile_width; ++p) {
-                        const uint8_t under = s_clear[p] ? b[p] : s[p];
-                        target[p] = n_clear[p] ? under : n[p];
+                    if (tile_width == 32) {
+                        select_layers<32>(target, base + row, shore_source + row, s_clear, npc_source + row, n_clear);
+                    } else {
+                        select_layers(target, base + row, shore_source + row, s_clear, npc_source + row, n_clear,
+                                      tile_width);
                     }
                 }
                 continue;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "apple2_test_support.h"
 #include "retouch.h"
 
@@ -58,6 +60,60 @@ TEST(RetouchColors, Neighbourhoods) {
         auto [even, odd] = retouched(c.line, c.wrap, c.soft);
         EXPECT_EQ(odd, c.expected);
         EXPECT_EQ(even, odd);
+    }
+}
+
+TEST(RetouchColors, FourPixelGroupsMatchThePixelFormula) {
+    for (bool soft : {false, true}) {
+        for (unsigned window = 0; window < 256; ++window) {
+            const uint32_t colors = retouch_colors4(window, soft);
+            for (int i = 0; i < 4; ++i)
+                ASSERT_EQ(colors >> (8 * i) & 0xFF, retouch_color((window >> i) & 31, i, soft)) << window << " " << i;
+        }
+    }
+}
+
+// Random lines of many widths (line ends, the four-pixel groups and the
+// sixteen-pixel steps falling everywhere) against the formula pixel by pixel.
+TEST(RetouchColors, WholeLinesMatchThePixelFormula) {
+    std::mt19937 random(13);
+    for (uint32_t w : {1u, 2u, 5u, 6u, 17u, 18u, 19u, 28u, 33u, 34u, 35u, 56u, 1792u}) {
+        for (int wrap : {0, 1}) {
+            for (int soft : {0, 1}) {
+                SCOPED_TRACE(testing::Message() << "width " << w << " wrap " << wrap << " soft " << soft);
+                Bytes line(w);
+                for (size_t x = 0; x < w; ++x) {
+                    line[x] = random() % 3 == 0 ? static_cast<uint8_t>(1 + random() % 3) : 0;
+                    if (x % 14 == 0 && random() % 3 == 0) line[x] = marker;
+                }
+                Bytes dots = line;
+                for (size_t x = 0; x < w; x += 14) {
+                    if (dots[x] == marker) dots[x] = x > 0 ? dots[x - 1] : (wrap ? dots[w - 1] : 0);
+                }
+                auto lit = [&](int64_t p) {
+                    if (p < 0 || p >= static_cast<int64_t>(w)) {
+                        if (!wrap) return false;
+                        p = (p % w + w) % w;
+                    }
+                    return dots[static_cast<size_t>(p)] != 0;
+                };
+                Bytes expected(w);
+                for (size_t x = 0; x < w; ++x) {
+                    unsigned window = 0;
+                    for (int k = -2; k <= 2; ++k) window |= static_cast<unsigned>(lit(static_cast<int64_t>(x) + k)) << (k + 2);
+                    expected[x] = retouch_color(window, static_cast<int>(x & 3), soft != 0);
+                }
+                MapImage image;
+                image.width = w;
+                image.height = 3;  // the last line has no partner and stays
+                image.pixels = line;
+                image.pixels.resize(3 * static_cast<size_t>(w), 0x44);
+                retouch_colors(image, wrap, soft);
+                EXPECT_EQ(Bytes(image.pixels.begin(), image.pixels.begin() + w), expected);
+                EXPECT_EQ(Bytes(image.pixels.begin() + w, image.pixels.begin() + 2 * w), expected);
+                EXPECT_EQ(Bytes(image.pixels.begin() + 2 * w, image.pixels.end()), Bytes(w, 0x44));
+            }
+        }
     }
 }
 
