@@ -8,6 +8,7 @@
 #include <new>
 #include <utility>
 
+#include "disk_image.h"
 #include "file.h"
 
 namespace apple2 {
@@ -142,9 +143,23 @@ int dos33_open_image(Dos33Image& image, const char* path, SectorOrder order, int
     }
     file.reset();
 
+    // Wrapped and nibble images become sectors first; their order is then
+    // known, whatever was asked.
+    DiskForm form = DiskForm::plain;
+    SectorOrder stored_order = SectorOrder::detect;
+    if (unpack_disk_image(image.image_data, path, form, stored_order) != 0) return -1;
+    if (form != DiskForm::plain) {
+        order = stored_order;
+        image.image_size = static_cast<int32_t>(image.image_data.size());
+        image.track_count = image.image_size / dos33_track_size;
+    }
+
     if (read_catalog(image, order, tolerate_loop) != 0) {
         std::printf("can't get catalog '%s'\n", path);
         return -1;
+    }
+    if (order == SectorOrder::detect) {
+        std::printf("sector order: %s '%s'\n", image.order == SectorOrder::prodos ? "ProDOS" : "DOS 3.3", path);
     }
     if (read_ts_lists(image) != 0) std::printf("can't get track/sector list '%s'\n", path);
     return 0;
