@@ -197,3 +197,42 @@ TEST_F(DiskImageTest, BrokenContainersAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DiskImageTest, FloptoolReadsBackEveryNibbleFormWeWrite) {
+    if (!have_floptool()) GTEST_SKIP() << "floptool (mame-tools) is not installed";
+    struct Case {
+        const char* what;
+        const char* name;
+        Bytes image;
+    } cases[] = {
+        {"NIB", "disk.nib", build_nib_image(*dsk)},
+        {"WOZ 1", "disk1.woz", build_woz_image(*dsk, 1)},
+        {"WOZ 2", "disk2.woz", build_woz_image(*dsk, 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_whole_file(dir.file(c.name), c.image);
+        ASSERT_TRUE(floptool_convert("auto", "a2_16sect_dos", dir.file(c.name), dir.file("back.dsk")));
+        EXPECT_TRUE(read_whole_file(dir.file("back.dsk")) == *dsk);
+    }
+}
+
+TEST_F(DiskImageTest, FloptoolWozIsReadToTheSameSectors) {
+    if (!have_floptool()) GTEST_SKIP() << "floptool (mame-tools) is not installed";
+    struct Case {
+        const char* from;
+        Bytes image;
+    } cases[] = {{"a2_16sect_dos", *dsk}, {"a2_16sect_prodos", to_prodos_order(*dsk)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        write_whole_file(dir.file("in.dsk"), c.image);
+        ASSERT_TRUE(floptool_convert(c.from, "woz", dir.file("in.dsk"), dir.file("out.woz")));
+        ASSERT_EQ(open(read_whole_file(dir.file("out.woz"))), 0);
+        EXPECT_EQ(messages, "");
+        EXPECT_TRUE(sectors() == *dsk);
+    }
+}
+
+}  // namespace
