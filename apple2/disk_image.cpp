@@ -16,6 +16,7 @@ namespace {
 constexpr int standard_tracks = 35;
 constexpr int tmap_size = 160;
 constexpr int woz_header_size = 12;
+constexpr int nib_wrap_size = 1024;  // more than a sector with its gaps
 constexpr int woz_info_minimum = 37;
 constexpr int woz2_entry_size = 8;
 constexpr int two_img_old_header_size = 52;
@@ -97,11 +98,12 @@ int unpack_nib(std::span<const uint8_t> data, const char* path, SectorImage& ima
         return -1;
     }
     if (make_sector_image(image, tracks) != 0) return -1;
-    std::vector<uint8_t> loop(2 * nib_track_size);
+    // The track, then its start again: enough for a sector cut by its end.
+    std::vector<uint8_t> loop(nib_track_size + nib_wrap_size);
     for (int track = 0; track < tracks; ++track) {
         const uint8_t* nibbles = data.data() + static_cast<size_t>(track) * nib_track_size;
         std::copy_n(nibbles, nib_track_size, loop.begin());
-        std::copy_n(nibbles, nib_track_size, loop.begin() + nib_track_size);
+        std::copy_n(nibbles, nib_wrap_size, loop.begin() + nib_track_size);
         place_track(image, track, loop, path);
     }
     return 0;

@@ -28,8 +28,61 @@ constexpr std::array<uint8_t, 16> gcr_dos_of_physical = [] {
 // How far behind an address field its data field may start (gap 2 is
 // five to ten sync bytes on a DOS 3.3 disk).
 constexpr size_t data_field_window = 48;
+// A sector with its gaps is some 400 disk bytes of 8 to 10 bits, so 8,192
+// bits past the end hold whole any sector the end cuts.
+constexpr uint64_t latch_wrap_bits = 8192;
 constexpr size_t address_field_size = 3 + 8;
 constexpr size_t data_field_size = 3 + gcr_data_nibbles + 1;
+
+// The latch after one stored byte's eight bits, for each state the latch
+// can be in between bytes (0 to 0x7F).
+struct LatchStep {
+    uint8_t latch;  // the state after the byte
+    uint8_t out;    // the disk byte completed on the way, 0 for none
+};
+
+// At most one disk byte completes in eight bits: it needs eight bits from
+// an empty latch, fewer only when the latch already holds some.
+const std::array<LatchStep, 128 * 256>& latch_steps() {
+    static const std::array<LatchStep, 128 * 256> steps = [] {
+        std::array<LatchStep, 128 * 256> table{};
+        for (unsigned state = 0; state < 128; ++state) {
+            for (unsigned byte = 0; byte < 256; ++byte) {
+                unsigned latch = state;
+                LatchStep& step = table[state * 256 + byte];
+                for (int b = 7; b >= 0; --b) {
+                    latch = (latch << 1) | ((byte >> b) & 1);
+                    if (latch & 0x80) {
+                        step.out = static_cast<uint8_t>(latch);
+                        latch = 0;
+                    }
+                }
+                step.latch = static_cast<uint8_t>(latch);
+            }
+        }
+        return table;
+    }();
+    return steps;
+}
+
+// Shifts the first `count` bits of `bits` (count <= 8 * size) through the
+// latch: whole bytes through the table, the rest one by one.
+void shift_bits(std::span<const uint8_t> bits, uint64_t count, unsigned& latch, std::vector<uint8_t>& nibbles) {
+    const std::array<LatchStep, 128 * 256>& steps = latch_steps();
+    const size_t whole = static_cast<size_t>(count / 8);
+    for (size_t i = 0; i < whole; ++i) {
+        const LatchStep step = steps[latch * 256 + bits[i]];
+        if (step.out != 0) nibbles.push_back(step.out);
+        latch = step.latch;
+    }
+    for (unsigned b = 0; b < count % 8; ++b) {
+        latch = (latch << 1) | ((bits[whole] >> (7 - b)) & 1);
+        if (latch & 0x80) {
+            nibbles.push_back(static_cast<uint8_t>(latch));
+            latch = 0;
+        }
+    }
+}
 
 uint8_t decode_44(const uint8_t* pair) { return static_cast<uint8_t>(((pair[0] << 1) | 1) & pair[1]); }
 
@@ -64,21 +117,19 @@ void latch_nibbles(std::span<const uint8_t> bits, uint32_t bit_count, std::vecto
     nibbles.clear();
     const uint64_t count = std::min<uint64_t>(bit_count, static_cast<uint64_t>(bits.size()) * 8);
     if (count == 0) return;
-    nibbles.reserve(static_cast<size_t>(count / 4 + 1));
+    nibbles.reserve(static_cast<size_t>((count + latch_wrap_bits) / 8 + 1));
     unsigned latch = 0;
-    for (uint64_t k = 0; k < 2 * count; ++k) {
-        const uint64_t at = k < count ? k : k - count;
-        latch = (latch << 1) | ((bits[static_cast<size_t>(at / 8)] >> (7 - at % 8)) & 1);
-        if (latch & 0x80) {
-            nibbles.push_back(static_cast<uint8_t>(latch));
-            latch = 0;
-        }
-    }
+    // Once round, then far enough again to finish a sector cut by the end.
+    shift_bits(bits, count, latch, nibbles);
+    shift_bits(bits, std::min<uint64_t>(count, latch_wrap_bits), latch, nibbles);
 }
 
 void decode_gcr_track(std::span<const uint8_t> nibbles, int track, GcrTrack& out) {
     out = GcrTrack{};
     for (size_t at = 0; at + address_field_size <= nibbles.size(); ++at) {
+        at = static_cast<size_t>(std::find(nibbles.begin() + static_cast<std::ptrdiff_t>(at), nibbles.end(),
+                                           gcr_address_prologue[0]) -
+                                 nibbles.begin());
         if (!matches(nibbles, at, gcr_address_prologue)) continue;
         const uint8_t* field = nibbles.data() + at + 3;
         const uint8_t volume = decode_44(field);

@@ -51,7 +51,9 @@ struct GcrTrack {
 
 // Shifts the track's bits (most significant bit of each byte first) through
 // the latch: a nibble is complete once its top bit is set. The track is a
-// loop, so the stream is read twice round; `nibbles` receives them all.
+// loop, so the reading goes on past the end far enough to complete a
+// sector cut by it (8,192 bits, or the track again when it is shorter);
+// `nibbles` receives them all.
 // Bits past the buffer (bit_count above 8 * bytes.size()) are not read.
 void latch_nibbles(std::span<const uint8_t> bits, uint32_t bit_count, std::vector<uint8_t>& nibbles);
 

@@ -7,8 +7,9 @@
 // does; bit 4 keep the stored WOZ CRC instead of making it match), three
 // bytes of offset (little-endian, taken modulo the template's size), then
 // bytes laid over the template from there. The templates are the player
-// master disk in each form, so a mutation lands in a header, a chunk, the
-// track map, a track entry or a track's nibbles of a valid image.
+// master disk in each form (of the nibble forms, tracks 17 to 19 only: the
+// catalog and the first files), so a mutation lands in a header, a chunk,
+// the track map, a track entry or a track's nibbles of a valid image.
 #include <cstring>
 #include <vector>
 
@@ -29,9 +30,15 @@ std::vector<uint8_t> templates[5];
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     silence_stdout();
     const std::vector<uint8_t> dsk = build_dos33_image(make_player_disk(), SectorOrder::dos);
-    templates[0] = build_nib_image(dsk);
-    templates[1] = build_woz_image(dsk, 1);
-    templates[2] = build_woz_image(dsk, 2);
+    // Only the catalog track and the first file tracks are written: every
+    // other track would cost its decoding on each input and add nothing.
+    NibbleFaults faults;
+    for (int track = 0; track < 35; ++track) {
+        if (track != 17 && track != 18 && track != 19) faults.missing_tracks.push_back(track);
+    }
+    templates[0] = build_nib_image(dsk, faults);
+    templates[1] = build_woz_image(dsk, 1, faults);
+    templates[2] = build_woz_image(dsk, 2, faults);
     templates[3] = build_two_img(dsk, 0);
     templates[4] = build_two_img(templates[0], 2);
     return 0;
