@@ -93,8 +93,8 @@ void report_absent_track(int track, const char* path) {
 int unpack_nib(std::span<const uint8_t> data, const char* path, SectorImage& image) {
     const int tracks = static_cast<int>(data.size() / nib_track_size);
     if (data.size() % nib_track_size != 0 || tracks < standard_tracks || tracks > nibble_max_tracks) {
-        std::printf("nibble data of %llu bytes is not 35 to 40 tracks of 6656 '%s'\n",
-                    static_cast<unsigned long long>(data.size()), path);
+        std::printf("nibble data of %u bytes is not 35 to 40 tracks of 6656 '%s'\n",
+                    static_cast<unsigned>(data.size()), path);
         return -1;
     }
     if (make_sector_image(image, tracks) != 0) return -1;
@@ -111,7 +111,7 @@ int unpack_nib(std::span<const uint8_t> data, const char* path, SectorImage& ima
 
 int unpack_two_img(std::span<const uint8_t> bytes, const char* path, SectorImage& image, SectorOrder& order) {
     if (bytes.size() < two_img_old_header_size) {
-        std::printf("2MG header cut short (%llu bytes) '%s'\n", static_cast<unsigned long long>(bytes.size()), path);
+        std::printf("2MG header cut short (%u bytes) '%s'\n", static_cast<unsigned>(bytes.size()), path);
         return -1;
     }
     const uint32_t format = read_le32(bytes.data() + 0x0C);
@@ -131,9 +131,9 @@ int unpack_two_img(std::span<const uint8_t> bytes, const char* path, SectorImage
                                            : rest);
     }
     if (uint64_t{offset} + length > bytes.size()) {
-        std::printf("2MG data (offset %u, length %u) lies outside the file (%llu bytes) '%s'\n",
+        std::printf("2MG data (offset %u, length %u) lies outside the file (%u bytes) '%s'\n",
                     static_cast<unsigned>(offset), static_cast<unsigned>(length),
-                    static_cast<unsigned long long>(bytes.size()), path);
+                    static_cast<unsigned>(bytes.size()), path);
         return -1;
     }
     const std::span<const uint8_t> data = bytes.subspan(offset, length);
@@ -201,8 +201,9 @@ bool find_woz_track(std::span<const uint8_t> bytes, const WozChunks& chunks, boo
     if (!woz2) {
         const uint64_t start = uint64_t{index} * woz1_track_size;
         if (start + woz1_track_size > chunks.trks.size()) return false;
-        bits = chunks.trks.subspan(static_cast<size_t>(start), woz1_bits_size);
-        bit_count = read_le16(bits.data() + woz1_bits_size + 2);
+        const std::span<const uint8_t> track = chunks.trks.subspan(static_cast<size_t>(start), woz1_track_size);
+        bits = track.first(woz1_bits_size);
+        bit_count = read_le16(track.data() + woz1_bits_size + 2);
         return true;
     }
     const uint64_t entry = uint64_t{index} * woz2_entry_size;
