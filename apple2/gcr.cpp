@@ -130,6 +130,7 @@ void decode_gcr_track(std::span<const uint8_t> nibbles, int track, GcrTrack& out
         at = static_cast<size_t>(std::find(nibbles.begin() + static_cast<std::ptrdiff_t>(at), nibbles.end(),
                                            gcr_address_prologue[0]) -
                                  nibbles.begin());
+        if (at + address_field_size > nibbles.size()) break;
         if (!matches(nibbles, at, gcr_address_prologue)) continue;
         const uint8_t* field = nibbles.data() + at + 3;
         const uint8_t volume = decode_44(field);
