@@ -13,11 +13,11 @@
 #include <cstring>
 #include <vector>
 
+#include "apple2_sample.h"
 #include "disk_image.h"
 #include "dos33.h"
 #include "fuzz_support.h"
 #include "nibble_image.h"
-#include "sample_disk.h"
 
 using namespace apple2;
 

@@ -7,20 +7,48 @@
 #include <cstring>
 #include <string>
 
+#include "apple2_sample.h"
 #include "file.h"
 #include "nibble_image.h"
-#include "sample_disk.h"
+
+using namespace apple2;
+
+namespace {
+
+int write_form(const std::string& directory, SectorOrder order, const std::string& form) {
+    struct Output {
+        const char* name;
+        SampleDisk disk;
+    } outputs[] = {{"U2Master", make_player_disk()}, {"U2Galaxy", make_galactic_disk()}};
+    for (const Output& output : outputs) {
+        const std::vector<uint8_t> dsk = build_dos33_image(output.disk, SectorOrder::dos);
+        std::vector<uint8_t> bytes;
+        if (form == "nib") bytes = build_nib_image(dsk);
+        if (form == "woz1") bytes = build_woz_image(dsk, 1);
+        if (form == "woz2") bytes = build_woz_image(dsk, 2);
+        if (form == "2mg") bytes = build_two_img(build_dos33_image(output.disk, order), order == SectorOrder::prodos ? 1 : 0);
+        const std::string extension = form == "woz1" || form == "woz2" ? "woz" : form;
+        const std::string path = join_path(directory.c_str(), (std::string(output.name) + "." + extension).c_str());
+        if (write_file_bytes(path, bytes) != 0) {
+            std::printf("error: write '%s'\n", path.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const char* directory = nullptr;
     std::string form = "dsk";
-    apple2::SectorOrder order = apple2::SectorOrder::dos;
+    SectorOrder order = SectorOrder::dos;
     bool ok = true;
     for (int i = 1; i < argc && ok; ++i) {
         if (std::strcmp(argv[i], "--po") == 0) {
-            order = apple2::SectorOrder::prodos;
+            order = SectorOrder::prodos;
         } else if (std::strcmp(argv[i], "--do") == 0) {
-            order = apple2::SectorOrder::dos;
+            order = SectorOrder::dos;
         } else if (std::strcmp(argv[i], "--form") == 0 && i + 1 < argc) {
             form = argv[++i];
         } else if (directory == nullptr && argv[i][0] != '-') {
@@ -34,26 +62,6 @@ int main(int argc, char** argv) {
         std::printf("usage: make_apple2_sample OUTDIR [--do|--po] [--form dsk|nib|woz1|woz2|2mg]\n");
         return 1;
     }
-    struct Output {
-        const char* name;
-        SampleDisk disk;
-    } outputs[] = {{"U2Master", make_player_disk()}, {"U2Galaxy", make_galactic_disk()}};
-    for (const Output& output : outputs) {
-        const std::vector<uint8_t> dsk = build_dos33_image(output.disk, apple2::SectorOrder::dos);
-        std::vector<uint8_t> bytes;
-        const std::string extension = form == "woz1" || form == "woz2" ? "woz" : form;
-        if (form == "dsk") bytes = build_dos33_image(output.disk, order);
-        if (form == "nib") bytes = build_nib_image(dsk);
-        if (form == "woz1") bytes = build_woz_image(dsk, 1);
-        if (form == "woz2") bytes = build_woz_image(dsk, 2);
-        if (form == "2mg") {
-            bytes = build_two_img(build_dos33_image(output.disk, order), order == apple2::SectorOrder::prodos ? 1 : 0);
-        }
-        const std::string path = join_path(directory, (std::string(output.name) + "." + extension).c_str());
-        if (write_file_bytes(path, bytes) != 0) {
-            std::printf("error: write '%s'\n", path.c_str());
-            return 1;
-        }
-    }
-    return 0;
+    if (form == "dsk") return write_sample_release(directory, order);
+    return write_form(directory, order, form);
 }

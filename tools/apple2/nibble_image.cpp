@@ -7,7 +7,7 @@
 #include "disk_image.h"
 #include "gcr.h"
 
-using namespace apple2;
+namespace apple2 {
 
 namespace {
 
@@ -192,3 +192,5 @@ std::vector<uint8_t> build_two_img(const std::vector<uint8_t>& data, uint32_t fo
     if (!data.empty()) std::memcpy(out.data() + two_img_header_size, data.data(), data.size());
     return out;
 }
+
+}  // namespace apple2

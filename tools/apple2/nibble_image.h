@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+namespace apple2 {
+
 struct NibbleFaults {
     std::vector<std::pair<int, int>> bad_data_checksums;  // (track, logical sector)
     std::vector<std::pair<int, int>> missing_sectors;     // (track, logical sector): no fields at all
@@ -31,3 +33,5 @@ std::vector<uint8_t> build_woz_image(const std::vector<uint8_t>& dsk, int versio
 // A 64-byte 2MG header and `data`; format 0 DOS 3.3 order, 1 ProDOS order,
 // 2 nibbles.
 std::vector<uint8_t> build_two_img(const std::vector<uint8_t>& data, uint32_t format);
+
+}  // namespace apple2
