@@ -8,6 +8,7 @@
 #include <new>
 #include <utility>
 
+#include "disk_image.h"
 #include "file.h"
 
 namespace apple2 {
@@ -102,6 +103,36 @@ LengthHeader read_length_header(uint8_t file_type, const uint8_t* first) {
     }
 }
 
+// Whether every file's first track/sector list sector, read in the order
+// the image was opened in, looks like one: inside the image, and its pairs
+// (as many as the file has sectors) naming sectors inside it or none.
+// Nothing is printed.
+bool lists_look_valid(const Dos33Image& image) {
+    for (const Dos33CatalogSector& catalog : image.catalog) {
+        for (const Dos33FileEntry& entry : catalog.entries) {
+            if (entry.sector_count == 0 || entry.ts_track == 0xFF) continue;
+            const uint8_t* bytes = dos33_sector(image, entry.ts_track, entry.ts_sector);
+            if (bytes == nullptr || bytes[1] >= image.track_count || bytes[2] > 15) return false;
+            const int pairs = std::min<int>(entry.sector_count - 1, dos33_pairs_per_list);
+            for (int i = 0; i < pairs; ++i) {
+                const uint8_t track = bytes[12 + 2 * i];
+                const uint8_t sector = bytes[12 + 2 * i + 1];
+                if ((track != 0 || sector != 0) && dos33_sector(image, track, sector) == nullptr) return false;
+            }
+        }
+    }
+    return true;
+}
+
+// DOS 3.3 order, then ProDOS order: the first whose catalog and lists read
+// well; else the first whose catalog reads, as read_catalog chooses.
+int detect_order(Dos33Image& image, int tolerate_loop) {
+    for (SectorOrder attempt : {SectorOrder::dos, SectorOrder::prodos}) {
+        if (read_catalog(image, attempt, tolerate_loop) == 0 && lists_look_valid(image)) return 0;
+    }
+    return read_catalog(image, SectorOrder::detect, tolerate_loop);
+}
+
 }  // namespace
 
 const uint8_t* dos33_sector(const Dos33Image& image, int track, int sector) {
@@ -142,9 +173,25 @@ int dos33_open_image(Dos33Image& image, const char* path, SectorOrder order, int
     }
     file.reset();
 
-    if (read_catalog(image, order, tolerate_loop) != 0) {
+    // Wrapped and nibble images become sectors first; their order is then
+    // known, whatever was asked.
+    DiskForm form = DiskForm::plain;
+    SectorOrder stored_order = SectorOrder::detect;
+    if (unpack_disk_image(image.image_data, path, form, stored_order) != 0) return -1;
+    if (form != DiskForm::plain) {
+        order = stored_order;
+        image.image_size = static_cast<int32_t>(image.image_data.size());
+        image.track_count = image.image_size / dos33_track_size;
+    }
+
+    const int catalog = order == SectorOrder::detect ? detect_order(image, tolerate_loop)
+                                                     : read_catalog(image, order, tolerate_loop);
+    if (catalog != 0) {
         std::printf("can't get catalog '%s'\n", path);
         return -1;
+    }
+    if (order == SectorOrder::detect) {
+        std::printf("sector order: %s '%s'\n", image.order == SectorOrder::prodos ? "ProDOS" : "DOS 3.3", path);
     }
     if (read_ts_lists(image) != 0) std::printf("can't get track/sector list '%s'\n", path);
     return 0;

@@ -20,6 +20,9 @@ constexpr Option<Settings> own_options[] = {
      "                                    --do    DOS 3.3 order (default)\n"
      "                                    --po    ProDOS order\n"},
     {{"--po"}, nullptr, [](Settings& s, const char*) { s.order = SectorOrder::prodos; }, ""},
+    {{"--auto-order"}, nullptr, [](Settings& s, const char*) { s.order = SectorOrder::detect; },
+     "           --auto-order         find the sector order of plain images\n"
+     "                                (DOS 3.3 first, then ProDOS) and name it\n"},
     {{"-B", "--blur"}, nullptr,
      [](Settings& s, const char*) {
          if (s.blur_level < max_blur_level) ++s.blur_level;

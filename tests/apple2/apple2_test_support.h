@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "dos33.h"
@@ -41,4 +42,14 @@ inline int file_index(const SampleDisk& disk, const std::string& name) {
         if (disk.files[i].name == name) return static_cast<int>(i);
     }
     return -1;
+}
+
+// MAME's floptool, when it is installed.
+inline bool have_floptool() { return std::system("floptool version >/dev/null 2>&1") == 0; }
+
+// `floptool flopconvert FROM TO IN OUT`; true when it succeeded.
+inline bool floptool_convert(const char* from, const char* to, const std::string& in, const std::string& out) {
+    const std::string command = std::string("floptool flopconvert ") + from + " " + to + " '" + in + "' '" + out +
+                                "' >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
 }

@@ -73,7 +73,8 @@ TEST_F(Dos33Test, ReadsTheSameFilesInBothSectorOrdersAndDetectsTheOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.order));
         ASSERT_EQ(open(*c.image, c.order), 0);
-        EXPECT_EQ(messages, "");
+        // Only a detected order is named.
+        EXPECT_EQ(messages, c.order == SectorOrder::detect ? "sector order: DOS 3.3 '" + path + "'\n" : "");
         EXPECT_EQ(disk.order, c.expected_order);
         EXPECT_EQ(disk.track_count, 35);
         Bytes buffer;
@@ -95,7 +96,7 @@ TEST_F(Dos33Test, DetectionFallsBackToProdosOrderWhenTheDosReadingFails) {
     const Bytes prodos = to_prodos_order(image);
 
     ASSERT_EQ(open(prodos, SectorOrder::detect), 0);
-    EXPECT_EQ(messages, "");
+    EXPECT_EQ(messages, "sector order: ProDOS '" + path + "'\n");
     EXPECT_EQ(disk.order, SectorOrder::prodos);
     EXPECT_EQ(disk.order_table, dos33_prodos_order);
     Bytes buffer;

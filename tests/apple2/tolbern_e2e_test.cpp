@@ -8,8 +8,10 @@
 #include "apple2_test_support.h"
 #include "bitmap.h"
 #include "catalogue.h"
+#include "disk_image.h"
 #include "file.h"
 #include "map_output.h"
+#include "nibble_image.h"
 #include "program_under_test.h"
 #include "shapes.h"
 
@@ -33,6 +35,13 @@ using Words = std::vector<std::string>;
 Words join(Words a, const Words& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
+}
+
+// A WOZ file's CRC as the messages show it.
+std::string crc_text(const Bytes& woz) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(crc32_of(std::span<const uint8_t>(woz).subspan(12))));
+    return text;
 }
 
 uint64_t fingerprint(const Bytes& bytes) {
@@ -235,6 +244,8 @@ TEST_F(TolbernTest, CommandLineErrors) {
         "        --do|--po               specify sector order of disk image\n"
         "                                    --do    DOS 3.3 order (default)\n"
         "                                    --po    ProDOS order\n"
+        "           --auto-order         find the sector order of plain images\n"
+        "                                (DOS 3.3 first, then ProDOS) and name it\n"
         "        -B|--blur               blur graphics\n"
         "        -s|--shape SHAPES-BMP   read shape data from specified file\n"
         "        -n|--no-npcs            draw no NPCs/monsters\n"
@@ -325,6 +336,101 @@ TEST_F(TolbernTest, DiskFaultsAndTheirMessages) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.output, "open error '" + missing + "'\nerror: read disk image '" + missing +
                                  "'\nerror: read image file '" + missing + "'\n");
+}
+
+TEST_F(TolbernTest, EveryImageFormWritesTheSameMaps) {
+    const Bytes master = build_dos33_image(make_player_disk(), SectorOrder::dos);
+    const Bytes galaxy = build_dos33_image(make_galactic_disk(), SectorOrder::dos);
+    struct Case {
+        const char* extension;
+        Bytes master, galaxy;
+    } cases[] = {
+        {"nib", build_nib_image(master), build_nib_image(galaxy)},
+        {"woz", build_woz_image(master, 1), build_woz_image(galaxy, 2)},
+        {"2mg", build_two_img(to_prodos_order(master), 1), build_two_img(build_nib_image(galaxy), 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extension);
+        clear_work();
+        const std::string d1 = io.file(std::string("m.") + c.extension);
+        const std::string d2 = io.file(std::string("g.") + c.extension);
+        write_whole_file(d1, c.master);
+        write_whole_file(d2, c.galaxy);
+        // The order options do not matter to these forms.
+        const RunResult result = run({"--auto-order", "-d1", d1, "-d2", d2});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.output, difference_lines);
+        EXPECT_EQ(written(), sharp_images());
+    }
+}
+
+TEST_F(TolbernTest, FloptoolWozOfTheSampleDisksWritesTheSameMaps) {
+    if (!have_floptool()) GTEST_SKIP() << "floptool (mame-tools) is not installed";
+    ASSERT_TRUE(floptool_convert("a2_16sect_dos", "woz", disks->file("master.dsk"), io.file("master.woz")));
+    ASSERT_TRUE(floptool_convert("a2_16sect_prodos", "woz", disks->file("galaxy.po"), io.file("galaxy.woz")));
+    const RunResult result = run({"--po", "-d1", io.file("master.woz"), "-d2", io.file("galaxy.woz")});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, difference_lines);
+    EXPECT_EQ(written(), sharp_images());
+}
+
+TEST_F(TolbernTest, AutoOrderNamesTheOrderOfEachPlainImage) {
+    for (const char* extension : {"po", "dsk"}) {
+        SCOPED_TRACE(extension);
+        clear_work();
+        const std::string order = std::string(extension) == "po" ? "ProDOS" : "DOS 3.3";
+        const std::string master = disks->file(std::string("master.") + extension);
+        const std::string galaxy = disks->file(std::string("galaxy.") + extension);
+        const RunResult result = run(join({"--auto-order"}, sample_disks(extension)));
+        EXPECT_EQ(result.status, 0);
+        // The player disk is read twice: for the shapes, then for its maps.
+        const std::string line = "sector order: " + order + " '";
+        EXPECT_EQ(result.output, line + master + "'\n" + line + master + "'\n" + line + galaxy + "'\n" + difference_lines);
+        EXPECT_EQ(written(), sharp_images());
+    }
+}
+
+TEST_F(TolbernTest, DamagedNibbleImagesAndTheirMessages) {
+    const Bytes master = build_dos33_image(make_player_disk(), SectorOrder::dos);
+    const Bytes galaxy = build_dos33_image(make_galactic_disk(), SectorOrder::dos);
+    const std::string d1 = io.file("master.img");
+    const std::string d2 = io.file("galaxy.img");
+    Bytes bad_crc = build_woz_image(master, 2);
+    bad_crc[30] ^= 0x20;
+    NibbleFaults no_catalog_track;
+    no_catalog_track.missing_tracks = {17};
+    NibbleFaults bad_catalog_sector;
+    bad_catalog_sector.bad_data_checksums = {{17, 15}};
+    Bytes outside = build_two_img(galaxy, 0);
+    outside[24] = 0x41;  // data offset 65: the data's end lies one byte past the file's
+    const std::string shapes_failed = "error: read disk image '" + d1 + "'\nerror: read shapes from disk image\n";
+    const std::string no_shapes = "file not found 'SHAPES'\nerror: can't get file '" + d1 +
+                                  "/SHAPES'\nerror: read shapes from disk image\n";
+    struct Case {
+        const char* what;
+        Bytes master, galaxy;
+        std::string output;
+    } cases[] = {
+        {"WOZ with a bad CRC", bad_crc, galaxy,
+         "WOZ CRC32 " + crc_text(build_woz_image(master, 2)) + " does not match the data's " + crc_text(bad_crc) +
+             " '" + d1 + "'\n" + shapes_failed},
+        {"WOZ without the catalog track", build_woz_image(master, 2, no_catalog_track), galaxy,
+         "track 11 is not in the image '" + d1 + "'\n" + no_shapes},
+        {"NIB with a bad catalog sector", build_nib_image(master, bad_catalog_sector), galaxy,
+         "track/sector (11/0F): data field checksum error '" + d1 + "'\n" + no_shapes},
+        {"2MG data outside the file", master, outside,
+         "2MG data (offset 65, length 143360) lies outside the file (143424 bytes) '" + d2 +
+             "'\nerror: read disk image '" + d2 + "'\nerror: read image file '" + d2 + "'\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_whole_file(d1, c.master);
+        write_whole_file(d2, c.galaxy);
+        const RunResult result = run({"-d1", d1, "-d2", d2});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.output, c.output);
+        EXPECT_TRUE(written().empty());
+    }
 }
 
 TEST_F(TolbernTest, CatalogThatLoopsBackIsReadToItsEnd) {

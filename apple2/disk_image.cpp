@@ -1,0 +1,325 @@
+#include "disk_image.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "gcr.h"
+
+namespace apple2 {
+
+namespace {
+
+constexpr int standard_tracks = 35;
+constexpr int tmap_size = 160;
+constexpr int woz_header_size = 12;
+constexpr int nib_wrap_size = 1024;  // more than a sector with its gaps
+constexpr int woz_info_minimum = 37;
+constexpr int woz2_entry_size = 8;
+constexpr int two_img_old_header_size = 52;
+constexpr uint8_t woz_absent = 0xFF;
+constexpr uint8_t woz_disk_525 = 1;
+constexpr uint32_t two_img_dos = 0;
+constexpr uint32_t two_img_prodos = 1;
+constexpr uint32_t two_img_nibbles = 2;
+
+constexpr std::array<uint32_t, 256> crc32_table = [] {
+    std::array<uint32_t, 256> table{};
+    for (uint32_t n = 0; n < 256; ++n) {
+        uint32_t c = n;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[n] = c;
+    }
+    return table;
+}();
+
+uint16_t read_le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t read_le32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+bool starts_with(std::span<const uint8_t> bytes, const char* magic, size_t length) {
+    return bytes.size() >= length && std::memcmp(bytes.data(), magic, length) == 0;
+}
+
+// The sectors of the tracks decoded so far, in DOS 3.3 order.
+struct SectorImage {
+    std::vector<uint8_t> bytes;
+    int tracks = 0;
+};
+
+int make_sector_image(SectorImage& image, int tracks) {
+    try {
+        image.bytes.assign(static_cast<size_t>(tracks) * dos33_track_size, 0);
+    } catch (const std::bad_alloc&) {
+        std::printf("memory exhaust!\n");
+        return -1;
+    }
+    image.tracks = tracks;
+    return 0;
+}
+
+// Decodes one track's nibbles into the image and reports what could not be
+// read: the whole track on one line when nothing of it was found, else
+// each sector that failed.
+void place_track(SectorImage& image, int track, std::span<const uint8_t> nibbles, const char* path) {
+    GcrTrack decoded;
+    decode_gcr_track(nibbles, track, decoded);
+    uint8_t* out = image.bytes.data() + static_cast<size_t>(track) * dos33_track_size;
+    std::memcpy(out, decoded.sectors, dos33_track_size);
+    const bool nothing = std::all_of(std::begin(decoded.states), std::end(decoded.states),
+                                     [](GcrSectorState s) { return s == GcrSectorState::missing; });
+    if (nothing) {
+        std::printf("track %02X: no sectors found '%s'\n", track, path);
+        return;
+    }
+    for (int sector = 0; sector < gcr_sector_count; ++sector) {
+        if (decoded.states[sector] != GcrSectorState::good) {
+            std::printf("track/sector (%02X/%02X): %s '%s'\n", track, sector,
+                        describe_sector_state(decoded.states[sector]), path);
+        }
+    }
+}
+
+void report_absent_track(int track, const char* path) {
+    std::printf("track %02X is not in the image '%s'\n", track, path);
+}
+
+// Nibble tracks of 6,656 bytes each, one after another.
+int unpack_nib(std::span<const uint8_t> data, const char* path, SectorImage& image) {
+    const int tracks = static_cast<int>(data.size() / nib_track_size);
+    if (data.size() % nib_track_size != 0 || tracks < standard_tracks || tracks > nibble_max_tracks) {
+        std::printf("nibble data of %u bytes is not 35 to 40 tracks of 6656 '%s'\n",
+                    static_cast<unsigned>(data.size()), path);
+        return -1;
+    }
+    if (make_sector_image(image, tracks) != 0) return -1;
+    // The track, then its start again: enough for a sector cut by its end.
+    std::vector<uint8_t> loop(nib_track_size + nib_wrap_size);
+    for (int track = 0; track < tracks; ++track) {
+        const uint8_t* nibbles = data.data() + static_cast<size_t>(track) * nib_track_size;
+        std::copy_n(nibbles, nib_track_size, loop.begin());
+        std::copy_n(nibbles, nib_wrap_size, loop.begin() + nib_track_size);
+        place_track(image, track, loop, path);
+    }
+    return 0;
+}
+
+int unpack_two_img(std::span<const uint8_t> bytes, const char* path, SectorImage& image, SectorOrder& order) {
+    if (bytes.size() < two_img_old_header_size) {
+        std::printf("2MG header cut short (%u bytes) '%s'\n", static_cast<unsigned>(bytes.size()), path);
+        return -1;
+    }
+    const uint32_t format = read_le32(bytes.data() + 0x0C);
+    const uint32_t blocks = read_le32(bytes.data() + 0x14);
+    const uint32_t offset = read_le32(bytes.data() + 0x18);
+    uint32_t length = read_le32(bytes.data() + 0x1C);
+    if (format > two_img_nibbles) {
+        std::printf("2MG image format %u is unknown '%s'\n", static_cast<unsigned>(format), path);
+        return -1;
+    }
+    // Some writers leave the data length 0; the block count (ProDOS order)
+    // or the rest of the file stands for it.
+    if (length == 0) {
+        const uint64_t rest = offset <= bytes.size() ? bytes.size() - offset : 0;
+        length = static_cast<uint32_t>(format == two_img_prodos && blocks != 0
+                                           ? std::min<uint64_t>(uint64_t{blocks} * woz_block_size, UINT32_MAX)
+                                           : rest);
+    }
+    if (uint64_t{offset} + length > bytes.size()) {
+        std::printf("2MG data (offset %u, length %u) lies outside the file (%u bytes) '%s'\n",
+                    static_cast<unsigned>(offset), static_cast<unsigned>(length),
+                    static_cast<unsigned>(bytes.size()), path);
+        return -1;
+    }
+    const std::span<const uint8_t> data = bytes.subspan(offset, length);
+    if (format == two_img_nibbles) {
+        order = SectorOrder::dos;
+        return unpack_nib(data, path, image);
+    }
+    try {
+        image.bytes.assign(data.begin(), data.end());
+    } catch (const std::bad_alloc&) {
+        std::printf("memory exhaust!\n");
+        return -1;
+    }
+    image.tracks = static_cast<int>(data.size() / dos33_track_size);
+    order = format == two_img_dos ? SectorOrder::dos : SectorOrder::prodos;
+    return 0;
+}
+
+struct WozChunks {
+    std::span<const uint8_t> info, tmap, trks;
+    size_t trks_offset = 0;
+};
+
+int find_woz_chunks(std::span<const uint8_t> bytes, const char* path, WozChunks& chunks) {
+    size_t at = woz_header_size;
+    while (at + 8 <= bytes.size()) {
+        const uint8_t* id = bytes.data() + at;
+        const uint64_t size = read_le32(id + 4);
+        const bool needed = std::memcmp(id, "INFO", 4) == 0 || std::memcmp(id, "TMAP", 4) == 0 ||
+                            std::memcmp(id, "TRKS", 4) == 0;
+        if (size > bytes.size() - at - 8) {
+            if (!needed) break;  // a damaged trailer (META, WRIT) does not matter
+            std::printf("WOZ chunk '%.4s' runs past the end of the file '%s'\n", reinterpret_cast<const char*>(id),
+                        path);
+            return -1;
+        }
+        const std::span<const uint8_t> body = bytes.subspan(at + 8, static_cast<size_t>(size));
+        if (std::memcmp(id, "INFO", 4) == 0 && chunks.info.empty()) chunks.info = body;
+        if (std::memcmp(id, "TMAP", 4) == 0 && chunks.tmap.empty()) chunks.tmap = body;
+        if (std::memcmp(id, "TRKS", 4) == 0 && chunks.trks.empty()) {
+            chunks.trks = body;
+            chunks.trks_offset = at + 8;
+        }
+        at += 8 + static_cast<size_t>(size);
+    }
+    const char* missing = chunks.info.size() < woz_info_minimum ? "INFO"
+                          : chunks.tmap.size() < tmap_size      ? "TMAP"
+                          : chunks.trks.empty()                 ? "TRKS"
+                                                                : nullptr;
+    if (missing != nullptr) {
+        std::printf("WOZ chunk '%s' missing or too short '%s'\n", missing, path);
+        return -1;
+    }
+    if (chunks.info[1] != woz_disk_525) {
+        std::printf("WOZ disk type %u is not a 5.25-inch disk '%s'\n", static_cast<unsigned>(chunks.info[1]), path);
+        return -1;
+    }
+    return 0;
+}
+
+// The bits of the track at TMAP index `index`: false when they lie outside
+// the file.
+bool find_woz_track(std::span<const uint8_t> bytes, const WozChunks& chunks, bool woz2, uint8_t index,
+                    std::span<const uint8_t>& bits, uint32_t& bit_count) {
+    if (!woz2) {
+        const uint64_t start = uint64_t{index} * woz1_track_size;
+        if (start + woz1_track_size > chunks.trks.size()) return false;
+        const std::span<const uint8_t> track = chunks.trks.subspan(static_cast<size_t>(start), woz1_track_size);
+        bits = track.first(woz1_bits_size);
+        bit_count = read_le16(track.data() + woz1_bits_size + 2);
+        return true;
+    }
+    const uint64_t entry = uint64_t{index} * woz2_entry_size;
+    if (entry + woz2_entry_size > chunks.trks.size()) return false;
+    const uint8_t* fields = chunks.trks.data() + entry;
+    const uint64_t start = uint64_t{read_le16(fields)} * woz_block_size;
+    const uint64_t size = uint64_t{read_le16(fields + 2)} * woz_block_size;
+    if (start + size > bytes.size()) return false;
+    bits = bytes.subspan(static_cast<size_t>(start), static_cast<size_t>(size));
+    bit_count = read_le32(fields + 4);
+    return true;
+}
+
+int unpack_woz(std::span<const uint8_t> bytes, const char* path, bool woz2, SectorImage& image) {
+    if (bytes.size() < woz_header_size) {
+        std::printf("WOZ header cut short '%s'\n", path);
+        return -1;
+    }
+    const uint32_t stored = read_le32(bytes.data() + 8);
+    const uint32_t computed = crc32_of(bytes.subspan(woz_header_size));
+    if (stored != 0 && stored != computed) {
+        std::printf("WOZ CRC32 %08X does not match the data's %08X '%s'\n", static_cast<unsigned>(stored),
+                    static_cast<unsigned>(computed), path);
+        return -1;
+    }
+    WozChunks chunks;
+    if (find_woz_chunks(bytes, path, chunks) != 0) return -1;
+
+    int tracks = standard_tracks;
+    for (int track = standard_tracks; track < nibble_max_tracks; ++track) {
+        if (chunks.tmap[static_cast<size_t>(4 * track)] != woz_absent) tracks = track + 1;
+    }
+    if (make_sector_image(image, tracks) != 0) return -1;
+    std::vector<uint8_t> nibbles;
+    for (int track = 0; track < tracks; ++track) {
+        const uint8_t index = chunks.tmap[static_cast<size_t>(4 * track)];
+        std::span<const uint8_t> bits;
+        uint32_t bit_count = 0;
+        if (index == woz_absent) {
+            report_absent_track(track, path);
+            continue;
+        }
+        if (!find_woz_track(bytes, chunks, woz2, index, bits, bit_count)) {
+            std::printf("track %02X lies outside the file '%s'\n", track, path);
+            continue;
+        }
+        try {
+            latch_nibbles(bits, bit_count, nibbles);
+        } catch (const std::bad_alloc&) {
+            std::printf("memory exhaust!\n");
+            return -1;
+        }
+        place_track(image, track, nibbles, path);
+    }
+    return 0;
+}
+
+}  // namespace
+
+uint32_t crc32_of(std::span<const uint8_t> bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (uint8_t byte : bytes) crc = crc32_table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+DiskForm identify_disk_image(std::span<const uint8_t> bytes) {
+    if (starts_with(bytes, "2IMG", 4)) return DiskForm::two_img;
+    if (starts_with(bytes, "WOZ1\xFF\n\r\n", 8)) return DiskForm::woz1;
+    if (starts_with(bytes, "WOZ2\xFF\n\r\n", 8)) return DiskForm::woz2;
+    if (bytes.size() % nib_track_size == 0 && bytes.size() >= size_t{standard_tracks} * nib_track_size &&
+        bytes.size() <= size_t{nibble_max_tracks} * nib_track_size) {
+        return DiskForm::nib;
+    }
+    return DiskForm::plain;
+}
+
+const char* disk_form_name(DiskForm form) {
+    switch (form) {
+    case DiskForm::two_img:
+        return "2MG";
+    case DiskForm::nib:
+        return "NIB";
+    case DiskForm::woz1:
+        return "WOZ 1";
+    case DiskForm::woz2:
+        return "WOZ 2";
+    case DiskForm::plain:
+        break;
+    }
+    return "plain";
+}
+
+int unpack_disk_image(std::vector<uint8_t>& bytes, const char* path, DiskForm& form, SectorOrder& order) {
+    form = identify_disk_image(bytes);
+    order = SectorOrder::detect;
+    if (form == DiskForm::plain) return 0;
+    SectorImage image;
+    order = SectorOrder::dos;
+    int result = 0;
+    switch (form) {
+    case DiskForm::two_img:
+        result = unpack_two_img(bytes, path, image, order);
+        break;
+    case DiskForm::nib:
+        result = unpack_nib(bytes, path, image);
+        break;
+    case DiskForm::woz1:
+    case DiskForm::woz2:
+        result = unpack_woz(bytes, path, form == DiskForm::woz2, image);
+        break;
+    case DiskForm::plain:
+        break;
+    }
+    if (result != 0) return -1;
+    bytes = std::move(image.bytes);
+    return 0;
+}
+
+}  // namespace apple2
