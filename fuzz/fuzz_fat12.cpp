@@ -20,6 +20,7 @@
 #include "../tools/pc98/make_pc98_sample.cpp"
 
 using namespace pc98;
+using namespace fat12;
 #undef main
 
 namespace {

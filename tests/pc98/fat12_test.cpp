@@ -8,6 +8,7 @@
 #include "test_support.h"
 
 using namespace pc98;
+using namespace fat12;
 
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;

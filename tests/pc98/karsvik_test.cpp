@@ -11,6 +11,7 @@
 #include "test_support.h"
 
 using namespace pc98;
+using namespace fat12;
 
 namespace {
 
@@ -141,7 +142,7 @@ TEST_F(Karsvik, OptionsChangeTheirMaps) {
 
 TEST_F(Karsvik, BitmapsOfTheDiskTilesDrawTheSameMaps) {
     TileSheet shape, mask;
-    ASSERT_EQ(read_disk_tiles(sample_.c_str(), 4096, shape, &mask), 0);
+    ASSERT_EQ(read_disk_tiles(sample_.c_str(), shape, &mask), 0);
     auto save = [&](const std::string& name, const TileSheet& sheet, int bit_count) {
         BitmapHeader header;
         ASSERT_EQ(create_bitmap_header(header, 512, 320, static_cast<uint16_t>(bit_count)), 0);

@@ -21,6 +21,7 @@
 #include "render.h"
 
 using namespace pc98;
+using namespace fat12;
 
 namespace {
 
