@@ -9,6 +9,17 @@
 
 namespace pc {
 
+namespace {
+
+int open_files(Run& run) {
+    if (run.files_open) return 0;
+    if (open_game_files(run.files, run.settings.data_path) != 0) return -1;
+    run.files_open = true;
+    return 0;
+}
+
+}  // namespace
+
 int read_tiles(Run& run) {
     const Settings& settings = run.settings;
     if (settings.use_shape_bitmap) {
@@ -16,7 +27,7 @@ int read_tiles(Run& run) {
             std::printf("error: read shape bitmap '%s'\n", settings.shape_path);
             return -1;
         }
-    } else if (read_exe_shapes(settings.data_path, run.sheet, settings.cga) < 0) {
+    } else if (open_files(run) != 0 || read_exe_shapes(run.files, run.sheet, settings.cga) < 0) {
         std::printf("error: read shapes\n");
         return -1;
     }
@@ -24,7 +35,7 @@ int read_tiles(Run& run) {
 }
 
 int read_blocks(Run& run, std::span<MapBlock> blocks, const MapSelection& selected) {
-    if (read_map_data(run.settings.data_path, map_catalogue, blocks.data(), selected) < 0) {
+    if (open_files(run) != 0 || read_map_data(run.files, map_catalogue, blocks.data(), selected) < 0) {
         std::printf("error: read map data\n");
         return -1;
     }
@@ -43,7 +54,7 @@ std::string describe_map(const Run&, int map) {
 }
 
 int run_ostrune(const Settings& settings) {
-    Run run{settings, {}};
+    Run run{settings, {}, {}, false};
     return run_maps(run, settings.run);
 }
 

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "game_data.h"
 #include "image.h"
 #include "map_selection.h"
 #include "options.h"
@@ -17,6 +18,8 @@ struct Run {
     using Block = MapBlock;
     const Settings& settings;
     TileSheet sheet;
+    GameFiles files;          // opened by the first step that reads a file
+    bool files_open = false;
 };
 
 int read_tiles(Run& run);
