@@ -16,13 +16,10 @@
 #include "disk_forms.h"
 #include "fuzz_support.h"
 #include "image_forms.h"
-
-#define main make_pc98_sample_main
-#include "../tools/pc98/make_pc98_sample.cpp"
+#include "pc98_sample.h"
 
 using namespace pc98;
 using namespace fat12;
-#undef main
 
 namespace {
 
@@ -41,10 +38,7 @@ Template header_template(std::vector<uint8_t> file, size_t header_bytes) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     silence_stdout();
-    const std::string path = scratch_path("sample.fdi");
-    char* argv[] = {const_cast<char*>("make_pc98_sample"), const_cast<char*>(path.c_str()), nullptr};
-    if (make_pc98_sample_main(2, argv) != 0) std::abort();
-    const std::vector<uint8_t> sample = read_whole_file(path);
+    const std::vector<uint8_t> sample = make_sample_image();
     if (sample.size() != fdi_header_bytes + static_cast<size_t>(disk_formats[0].size)) std::abort();
     const std::vector<uint8_t> disk(sample.begin() + fdi_header_bytes, sample.end());
     const DiskFormat& format = disk_formats[0];

@@ -1,13 +1,29 @@
 #include "run.h"
 
 #include <cstdio>
+#include <span>
+#include <string>
 
 #include "catalogue.h"
+#include "image.h"
+#include "map_selection.h"
 #include "exe_shapes.h"
 #include "game_data.h"
 #include "tile_sheet.h"
 
 namespace pc {
+
+// The steps of the run, in the order run_maps takes them.
+
+// The run's record: the tiles, and the game files, opened by the first step
+// that reads one.
+struct Run {
+    using Block = MapBlock;
+    const Settings& settings;
+    TileSheet sheet;
+    GameFiles files;
+    bool files_open = false;
+};
 
 namespace {
 
@@ -22,12 +38,8 @@ int open_files(Run& run) {
 
 int read_tiles(Run& run) {
     const Settings& settings = run.settings;
-    if (settings.use_shape_bitmap) {
-        if (read_shape_bitmap(settings.shape_path, run.sheet, 16, 4) < 0) {
-            std::printf("error: read shape bitmap '%s'\n", settings.shape_path);
-            return -1;
-        }
-    } else if (open_files(run) != 0 || read_exe_shapes(run.files, run.sheet, settings.cga) < 0) {
+    if (settings.use_shape_bitmap) return read_shape_option(settings.shape_path, run.sheet, 16, 4);
+    if (open_files(run) != 0 || read_exe_shapes(run.files, run.sheet, settings.cga) < 0) {
         std::printf("error: read shapes\n");
         return -1;
     }
@@ -56,10 +68,6 @@ std::string describe_map(const Run&, int map) {
 int run_ostrune(const Settings& settings) {
     Run run{settings, {}, {}, false};
     return run_maps(run, settings.run);
-}
-
-int ostrune_main(int argc, const char* const* argv) {
-    return run_command_line(command_line, run_ostrune, argc, argv);
 }
 
 }  // namespace pc

@@ -1,12 +1,11 @@
-// The real ostrune binary on the sample release from make_pc_sample, each
+// The real ostrune binary on the sample release, each
 // test in a fresh temporary folder: "game" holds the release, "run" is the
 // current directory the maps are written to.
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,8 +13,9 @@
 #include "bitmap.h"
 #include "catalogue.h"
 #include "file.h"
-#include "test_files.h"
+#include "pc_sample.h"
 #include "program_under_test.h"
+#include "test_files.h"
 
 using namespace pc;
 
@@ -26,7 +26,7 @@ namespace {
 constexpr uint32_t map_file_size = 524406;  // 54 + 64 palette + 1024 rows of 512 bytes
 
 // The difference lines of the sample release, in catalogue order (the
-// places make_pc_sample lists in `disagreements`).
+// places the sample's monster tables disagree with its maps).
 const std::string difference_lines =
     "MAPX00[ 3] (12,40) 01:1 -> 20:0/01:0 Legends\n"
     "MAPX23[ 5] (31,57) 10:0 -> 12:0/05:0 B.C. British's Castle\n"
@@ -59,51 +59,24 @@ const std::string usage_text =
     "\n"
     "read map data from current directory if not specified\n";
 
-std::string quoted(const std::string& text) {
-    std::string result = "'";
-    for (char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return result + "'";
-}
-
 // ostrune itself, or its Windows build under wine.
 std::string ostrune_program() { return e2e::program(OSTRUNE_PATH); }
 
-struct Outcome {
-    int status;
-    std::string output;
-};
+using Outcome = e2e::RunResult;
 
 class Ostrune : public testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(game_);
         fs::create_directories(run_);
-        const std::string command =
-            quoted(MAKE_PC_SAMPLE_PATH) + " " + quoted(game_.string()) + " " + quoted(shapes_.string());
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        ASSERT_EQ(write_sample_release(game_.string(), shapes_.c_str()), 0);
     }
 
     // Runs ostrune in `directory` (the run folder by default) with `input` as
     // its whole standard input.
     Outcome ostrune(const std::vector<std::string>& arguments, const std::string& input = "",
                     const std::string& program = ostrune_program(), const fs::path& directory = {}) const {
-        write_whole_file(temp_.file("stdin"), Bytes(input.begin(), input.end()));
-        std::string command = "cd ";
-        command += quoted((directory.empty() ? run_ : directory).string());
-        command += " && ";
-        command += e2e::launcher(program);
-        command += quoted(program);
-        for (const std::string& argument : arguments) {
-            command += ' ';
-            command += quoted(argument);
-        }
-        for (const auto& [redirection, name] : {std::pair{" <", "stdin"}, {" >", "stdout"}, {" 2>", "stderr"}}) {
-            command += redirection;
-            command += quoted(temp_.file(name));
-        }
-        const int status = std::system(command.c_str());
-        const Bytes output = read_whole_file(temp_.file("stdout"));
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, e2e::console_text(std::string(output.begin(), output.end()))};
+        return e2e::run_program(program, arguments, directory.empty() ? run_ : directory, input);
     }
 
     std::string game(const std::string& name = "") const { return join_path(game_.c_str(), name.c_str()); }
@@ -151,8 +124,7 @@ std::vector<std::string> all_map_names() {
 
 TEST_F(Ostrune, SampleReleaseIsCompleteAndDeterministic) {
     const fs::path again = temp_.path() / "again";
-    const std::string command = quoted(MAKE_PC_SAMPLE_PATH) + " " + quoted(again.string());
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(write_sample_release(again.string(), nullptr), 0);
     std::vector<std::string> names = {"U2EGA.EXE", "ULTIMAII.EXE"};
     for (const MapEntry& entry : map_catalogue) {
         names.push_back(entry.map_file);
@@ -345,9 +317,9 @@ TEST_F(Ostrune, TrueColourShapeBitmapFromImageMagick) {
     const std::string convert = CONVERT_PATH;
     if (convert.empty()) GTEST_SKIP() << "ImageMagick's convert is not installed";
     const std::string shapes24 = temp_.file("shapes24.bmp");
-    const std::string command =
-        quoted(convert) + " " + quoted(shapes_.string()) + " -type TrueColor " + quoted("BMP3:" + shapes24);
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const e2e::RunResult converted =
+        e2e::run_program(convert, {shapes_.string(), "-type", "TrueColor", "BMP3:" + shapes24}, temp_.path());
+    ASSERT_EQ(converted.status, 0) << converted.errors;
 
     const Outcome run = ostrune({"--shape", shapes24, game_.string()});
     EXPECT_EQ(run.output, difference_lines);
@@ -543,20 +515,24 @@ protected:
     bool make_image(const FloppySize& size, const fs::path& image) const {
         std::error_code ignored;
         fs::remove(image, ignored);
-        std::string command = "mkfs.fat -C -S 512 -f 2 -R 1 -F 12 " + std::string(size.options) + " " +
-                              quoted(image.string()) + " " + std::to_string(size.kilobytes) + " >/dev/null";
-        if (std::system(command.c_str()) != 0) return false;
-        command = "mcopy -i " + quoted(image.string());
+        std::vector<std::string> mkfs = {"-C", "-S", "512", "-f", "2", "-R", "1", "-F", "12"};
+        std::istringstream options(size.options);
+        for (std::string word; options >> word;) mkfs.push_back(word);
+        mkfs.push_back(image.string());
+        mkfs.push_back(std::to_string(size.kilobytes));
+        if (e2e::run_program("mkfs.fat", mkfs, temp_.path()).status != 0) return false;
+        std::vector<std::string> mcopy = {"-i", image.string()};
         if (size.whole_game) {
             for (const auto& entry : fs::directory_iterator(game_))
-                if (entry.path().filename() != "shapes.bmp") command += " " + quoted(entry.path().string());
+                if (entry.path().filename() != "shapes.bmp") mcopy.push_back(entry.path().string());
         } else {
             for (int map : small_maps) {
-                command += " " + quoted(game(map_catalogue[map].map_file));
-                command += " " + quoted(game(map_catalogue[map].mon_file));
+                mcopy.push_back(game(map_catalogue[map].map_file));
+                mcopy.push_back(game(map_catalogue[map].mon_file));
             }
         }
-        return std::system((command + " ::/").c_str()) == 0;
+        mcopy.push_back("::/");
+        return e2e::run_program("mcopy", mcopy, temp_.path()).status == 0;
     }
 
     // The arguments that read the game from `path`.
@@ -582,7 +558,7 @@ protected:
     }
 
     static bool have_tools() {
-        return std::system("command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null") == 0;
+        return e2e::have_program("mkfs.fat") && e2e::have_program("mcopy");
     }
 
     fs::path image_ = temp_.path() / "game.img";
@@ -632,7 +608,7 @@ TEST_F(OstruneImage, MissingFilesAndFalseBootSectors) {
     const std::string image = image_.string();
     const std::string sep(1, e2e::separator());
     ASSERT_TRUE(make_image(size, image_));
-    ASSERT_EQ(std::system(("mdel -i " + quoted(image) + " ::MAPX00").c_str()), 0);
+    ASSERT_EQ(e2e::run_program("mdel", {"-i", image, "::MAPX00"}, temp_.path()).status, 0);
     // The same messages as from a folder without the file.
     Outcome run = ostrune({image});
     EXPECT_EQ(run.status, 1);

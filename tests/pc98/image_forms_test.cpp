@@ -11,6 +11,7 @@
 #include "fat12.h"
 #include "image_forms.h"
 #include "map_rows.h"
+#include "pc98_sample.h"
 #include "test_support.h"
 
 using namespace pc98;
@@ -46,7 +47,7 @@ protected:
         suite_ = new TempDir;
         plain_ = new Maps;
         const std::string fdi = *suite_ / "sample.fdi";
-        if (run_program(SAMPLE_MAKER, {fdi}, suite_->path.string()).status != 0) return;
+        if (write_sample_release(fdi.c_str()) != 0) return;
         const std::vector<uint8_t> bytes = read_bytes(fdi);
         disk_ = new Disk(bytes.begin() + fdi_header, bytes.end());
         ready_ = render(fdi, *plain_).empty();
@@ -75,9 +76,7 @@ protected:
         const std::string raw = dir_ / "floptool.hdm";
         std::error_code ignored;
         fs::remove(raw, ignored);
-        if (!shell(std::string("floptool flopconvert ") + form + " pc98 " + quoted(image) + " " + quoted(raw) +
-                   " >/dev/null"))
-            return {};
+        if (!run_tool({"floptool", "flopconvert", form, "pc98", image, raw})) return {};
         return read_bytes(raw);
     }
 
