@@ -17,6 +17,7 @@
 #include "pc98_sample.h"
 
 using namespace pc98;
+using namespace fat12;
 
 namespace {
 

@@ -46,7 +46,7 @@ void decode_ega_tiles(std::span<uint8_t, exe_sheet_bytes> pixels, std::span<cons
     }
 }
 
-int read_exe_shapes(const char* data_path, TileSheet& sheet, int cga) {
+int read_exe_shapes(const GameFiles& files, TileSheet& sheet, int cga) {
     const char* name = cga ? "ULTIMAII.EXE" : "U2EGA.EXE";
     const long offset = cga ? cga_block_offset : ega_block_offset;
     const std::size_t length = cga ? cga_block_size : ega_block_size;
@@ -66,7 +66,7 @@ int read_exe_shapes(const char* data_path, TileSheet& sheet, int cga) {
 
     // Room for the longer (EGA) block; the CGA block fills its first 4224 bytes.
     std::array<uint8_t, ega_block_size> block{};
-    if (read_data_file(data_path, name, block.data(), length, offset) != 0) return -1;
+    if (read_data_file(files, name, block.data(), length, offset) != 0) return -1;
 
     const std::span<uint8_t, exe_sheet_bytes> pixels(sheet.pixels.data(), exe_sheet_bytes);
     if (cga) {

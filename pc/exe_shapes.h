@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "game_data.h"
 #include "image.h"
 
 namespace pc {
@@ -39,8 +40,8 @@ void decode_cga_tiles(std::span<uint8_t, exe_sheet_bytes> pixels, std::span<cons
 void decode_ega_tiles(std::span<uint8_t, exe_sheet_bytes> pixels, std::span<const uint8_t, ega_block_size> block);
 
 // Reads the tile block of ULTIMAII.EXE (cga = 1) or U2EGA.EXE (cga = 0) in
-// `data_path` into `sheet`: 16 x 16 tiles, 4 bits, the PC palette. Returns 0,
+// the game files into `sheet`: 16 x 16 tiles, 4 bits, the PC palette. Returns 0,
 // or -1 after a message; the sheet's buffers stay with the caller either way.
-int read_exe_shapes(const char* data_path, TileSheet& sheet, int cga);
+int read_exe_shapes(const GameFiles& files, TileSheet& sheet, int cga);
 
 }  // namespace pc

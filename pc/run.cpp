@@ -15,12 +15,31 @@ namespace pc {
 
 // The steps of the run, in the order run_maps takes them.
 
-using Run = SheetRun<Settings, MapBlock>;
+// The run's record: the tiles, and the game files, opened by the first step
+// that reads one.
+struct Run {
+    using Block = MapBlock;
+    const Settings& settings;
+    TileSheet sheet;
+    GameFiles files;
+    bool files_open = false;
+};
+
+namespace {
+
+int open_files(Run& run) {
+    if (run.files_open) return 0;
+    if (open_game_files(run.files, run.settings.data_path) != 0) return -1;
+    run.files_open = true;
+    return 0;
+}
+
+}  // namespace
 
 int read_tiles(Run& run) {
     const Settings& settings = run.settings;
     if (settings.use_shape_bitmap) return read_shape_option(settings.shape_path, run.sheet, 16, 4);
-    if (read_exe_shapes(settings.data_path, run.sheet, settings.cga) < 0) {
+    if (open_files(run) != 0 || read_exe_shapes(run.files, run.sheet, settings.cga) < 0) {
         std::printf("error: read shapes\n");
         return -1;
     }
@@ -28,7 +47,7 @@ int read_tiles(Run& run) {
 }
 
 int read_blocks(Run& run, std::span<MapBlock> blocks, const MapSelection& selected) {
-    if (read_map_data(run.settings.data_path, map_catalogue, blocks.data(), selected) < 0) {
+    if (open_files(run) != 0 || read_map_data(run.files, map_catalogue, blocks.data(), selected) < 0) {
         std::printf("error: read map data\n");
         return -1;
     }
@@ -47,7 +66,7 @@ std::string describe_map(const Run&, int map) {
 }
 
 int run_ostrune(const Settings& settings) {
-    Run run{settings, {}};
+    Run run{settings, {}, {}, false};
     return run_maps(run, settings.run);
 }
 

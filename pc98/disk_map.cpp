@@ -5,14 +5,15 @@
 #include <new>
 #include <vector>
 
+#include "disk_forms.h"
 #include "fat12.h"
 
 namespace pc98 {
 
 namespace {
 
-int read_whole(const DiskImage& image, const char* disk_path, const char* name, std::vector<uint8_t>& buffer) {
-    if (read_image_file(image, name, buffer.data(), static_cast<int32_t>(buffer.size()), 1) != 0) {
+int read_whole(const fat12::DiskImage& image, const char* disk_path, const char* name, std::vector<uint8_t>& buffer) {
+    if (fat12::read_image_file(image, name, buffer.data(), static_cast<int32_t>(buffer.size()), 1) != 0) {
         std::printf("error: read disk image '%s/%s'\n", disk_path, name);
         return -1;
     }
@@ -21,8 +22,7 @@ int read_whole(const DiskImage& image, const char* disk_path, const char* name, 
 
 }  // namespace
 
-int read_disk_map_data(const char* disk_path, int32_t header_bytes, const MapCatalogue& catalogue,
-                       DiskMapBlock* blocks) {
+int read_disk_map_data(const char* disk_path, const MapCatalogue& catalogue, DiskMapBlock* blocks) {
     // Cleared first: a file shorter than its buffer leaves zeros behind its end.
     std::vector<uint8_t> map_data;
     std::vector<uint8_t> heap_data;
@@ -33,8 +33,8 @@ int read_disk_map_data(const char* disk_path, int32_t header_bytes, const MapCat
         std::printf("error: memory exhausted!\n");
         return -1;
     }
-    DiskImage image;
-    if (open_disk_image(image, disk_path, header_bytes) != 0) {
+    fat12::DiskImage image;
+    if (open_floppy_image(image, disk_path) != 0) {
         std::printf("error: read disk image '%s'\n", disk_path);
         return -1;
     }

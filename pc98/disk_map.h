@@ -29,7 +29,6 @@ static_assert(sizeof(DiskMapBlock) == 4608);
 
 constexpr int32_t map_dat_size = 0x29000;
 constexpr int32_t heap_dat_size = 0x3800;
-constexpr int32_t disk_header_bytes = 4096;
 
 // Pluto has no table in HEAP.DAT; these four records stand in for it.
 inline constexpr NpcRecord fixed_npc_records[4] = {
@@ -39,9 +38,9 @@ inline constexpr NpcRecord fixed_npc_records[4] = {
     {61, 61, {0, 0}, 48, {0, 0, 0}},
 };
 
-// Fills `blocks` (31, catalogue order) from the disk image. Files shorter
+// Fills `blocks` (31, catalogue order) from the disk image (any form
+// open_floppy_image reads). Files shorter
 // than their buffers read as if padded with zeros. Returns 0 or -1.
-int read_disk_map_data(const char* disk_path, int32_t header_bytes, const MapCatalogue& catalogue,
-                       DiskMapBlock* blocks);
+int read_disk_map_data(const char* disk_path, const MapCatalogue& catalogue, DiskMapBlock* blocks);
 
 }  // namespace pc98

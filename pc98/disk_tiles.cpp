@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bitmap.h"
+#include "disk_forms.h"
 #include "fat12.h"
 
 namespace pc98 {
@@ -68,10 +69,10 @@ void decode_tile_file(uint8_t* sheet_pixels, const uint8_t* data, const TileFile
     }
 }
 
-int read_disk_tiles(const char* disk_path, int32_t header_bytes, TileSheet& shape, TileSheet* mask) {
+int read_disk_tiles(const char* disk_path, TileSheet& shape, TileSheet* mask) {
     if (prepare_sheets(shape, mask) != 0) return -1;
-    DiskImage image;
-    if (open_disk_image(image, disk_path, header_bytes) != 0) {
+    fat12::DiskImage image;
+    if (open_floppy_image(image, disk_path) != 0) {
         std::printf("error: read disk image '%s'\n", disk_path);
         return -1;
     }
@@ -85,7 +86,7 @@ int read_disk_tiles(const char* disk_path, int32_t header_bytes, TileSheet& shap
             std::printf("error: memory exhausted!\n");
             return -1;
         }
-        if (read_image_file(image, file.name, data.data(), file.bytes, 1) != 0) {
+        if (fat12::read_image_file(image, file.name, data.data(), file.bytes, 1) != 0) {
             std::printf("error: read disk image '%s/%s'\n", disk_path, file.name);
             return -1;
         }

@@ -39,9 +39,10 @@ inline constexpr uint32_t mask_split_palette[16] = {
 };
 inline constexpr uint32_t mask_palette[2] = {0x00000000, 0xFFFFFFFF};
 
-// Fills `shape` (and `mask` unless it is null) from the disk image. Whatever
+// Fills `shape` (and `mask` unless it is null) from the disk image (any
+// form open_floppy_image reads). Whatever
 // was allocated stays in the sheets, also on failure. Returns 0 or -1.
-int read_disk_tiles(const char* disk_path, int32_t header_bytes, TileSheet& shape, TileSheet* mask);
+int read_disk_tiles(const char* disk_path, TileSheet& shape, TileSheet* mask);
 
 // ORs the planes of the file's tiles into the 512 x 320 sheet pixels. The
 // data must hold tile_count * 512 bytes.

@@ -44,8 +44,7 @@ int read_tiles(Run& run) {
         }
         return 0;
     }
-    if (read_disk_tiles(settings.disk_path, disk_header_bytes, run.sheet, settings.no_mask ? nullptr : &run.mask) !=
-        0) {
+    if (read_disk_tiles(settings.disk_path, run.sheet, settings.no_mask ? nullptr : &run.mask) != 0) {
         std::printf("error: read shapes from disk image\n");
         return -1;
     }
@@ -53,7 +52,7 @@ int read_tiles(Run& run) {
 }
 
 int read_blocks(Run& run, std::span<DiskMapBlock> blocks, const MapSelection&) {
-    if (read_disk_map_data(run.settings.disk_path, disk_header_bytes, map_catalogue, blocks.data()) != 0) {
+    if (read_disk_map_data(run.settings.disk_path, map_catalogue, blocks.data()) != 0) {
         std::printf("error: read image file '%s'\n", run.settings.disk_path);
         return -1;
     }

@@ -106,7 +106,7 @@ TEST(ReadExeShapes, NeedsTheWholeBlockBehindTheOffset) {
         write_executable(game.file(c.name), c.size, c.offset, 0xE4);  // CGA 3,2,1,0 / EGA 14,4
         TileSheet sheet;
         int result = 0;
-        const std::string output = printed_by([&] { result = read_exe_shapes(game.path().c_str(), sheet, c.cga); });
+        const std::string output = printed_by([&] { result = read_exe_shapes(GameFiles{game.path().c_str(), false, {}}, sheet, c.cga); });
         const std::string path = join_path(game.path().c_str(), c.name);
         if (!c.readable) {
             EXPECT_EQ(result, -1);
@@ -134,7 +134,7 @@ TEST(ReadExeShapes, MissingExecutable) {
     for (int cga : {0, 1}) {
         TileSheet sheet;
         int result = 0;
-        const std::string output = printed_by([&] { result = read_exe_shapes(game.path().c_str(), sheet, cga); });
+        const std::string output = printed_by([&] { result = read_exe_shapes(GameFiles{game.path().c_str(), false, {}}, sheet, cga); });
         EXPECT_EQ(result, -1);
         EXPECT_EQ(output, "error: open '" + join_path(game.path().c_str(), cga ? "ULTIMAII.EXE" : "U2EGA.EXE") + "'\n");
     }

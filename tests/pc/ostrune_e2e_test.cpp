@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -482,6 +484,163 @@ TEST_F(Ostrune, FullDiskIsAWriteFailure) {
                           "error: write bitmap file 'u2.Legends.bmp'\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(written(), std::vector<std::string>{"u2.Legends.bmp"});
+}
+
+// ---- the game on a floppy image -------------------------------------------
+
+// mkfs.fat options for each floppy size, giving it the layout DOS 1 gave
+// it (the layout its media byte stands for when there is no boot sector
+// parameter block). The two smallest hold only some of the files.
+struct FloppySize {
+    int kilobytes;
+    const char* options;
+    bool whole_game;
+};
+constexpr FloppySize floppy_sizes[] = {
+    {160, "-g 1/8 -s 1 -r 64 -M 0xFE", false},   {180, "-g 1/9 -s 1 -r 64 -M 0xFC", false},
+    {320, "-g 2/8 -s 2 -r 112 -M 0xFF", true},   {360, "-g 2/9 -s 2 -r 112 -M 0xFD", true},
+    {720, "-g 2/9 -s 2 -r 112 -M 0xF9", true},   {1200, "-g 2/15 -s 1 -r 224 -M 0xF9", true},
+    {1440, "-g 2/18 -s 1 -r 224 -M 0xF0", true},
+};
+
+// The maps the small floppies hold, and their --map selection.
+constexpr int small_maps[] = {0, 1, 30};
+const char* const small_selection = "1,2,31";
+
+class OstruneImage : public Ostrune {
+protected:
+    // A floppy image made by mkfs.fat holding the game folder's files
+    // (those of the small selection, without the executables, when not
+    // `whole_game`). False when a tool fails.
+    bool make_image(const FloppySize& size, const fs::path& image) const {
+        std::error_code ignored;
+        fs::remove(image, ignored);
+        std::vector<std::string> mkfs = {"-C", "-S", "512", "-f", "2", "-R", "1", "-F", "12"};
+        std::istringstream options(size.options);
+        for (std::string word; options >> word;) mkfs.push_back(word);
+        mkfs.push_back(image.string());
+        mkfs.push_back(std::to_string(size.kilobytes));
+        if (e2e::run_program("mkfs.fat", mkfs, temp_.path()).status != 0) return false;
+        std::vector<std::string> mcopy = {"-i", image.string()};
+        if (size.whole_game) {
+            for (const auto& entry : fs::directory_iterator(game_))
+                if (entry.path().filename() != "shapes.bmp") mcopy.push_back(entry.path().string());
+        } else {
+            for (int map : small_maps) {
+                mcopy.push_back(game(map_catalogue[map].map_file));
+                mcopy.push_back(game(map_catalogue[map].mon_file));
+            }
+        }
+        mcopy.push_back("::/");
+        return e2e::run_program("mcopy", mcopy, temp_.path()).status == 0;
+    }
+
+    // The arguments that read the game from `path`.
+    static std::vector<std::string> arguments(const FloppySize& size, const std::string& path) {
+        if (size.whole_game) return {path};
+        return {"--map", small_selection, "-s", "shapes.bmp", path};
+    }
+
+    // The files a run wrote into `directory`, by name.
+    static std::map<std::string, Bytes> maps_in(const fs::path& directory) {
+        std::map<std::string, Bytes> maps;
+        for (const auto& entry : fs::directory_iterator(directory))
+            maps[entry.path().filename().string()] = read_whole_file(entry.path().string());
+        return maps;
+    }
+
+    // Sets a 16-bit field of the boot sector.
+    static void poke16(const fs::path& image, std::size_t at, int value) {
+        Bytes bytes = read_whole_file(image.string());
+        bytes[at] = static_cast<uint8_t>(value);
+        bytes[at + 1] = static_cast<uint8_t>(value >> 8);
+        write_whole_file(image.string(), bytes);
+    }
+
+    static bool have_tools() {
+        return e2e::have_program("mkfs.fat") && e2e::have_program("mcopy");
+    }
+
+    fs::path image_ = temp_.path() / "game.img";
+};
+
+TEST_F(OstruneImage, EveryFloppySizeDrawsTheMapsOfTheFolder) {
+    if (!have_tools()) GTEST_SKIP() << "mkfs.fat or mtools missing";
+    // The reference runs on the folder: all maps, and the small selection.
+    fs::copy_file(shapes_, run_ / "shapes.bmp");
+    const fs::path whole_run = temp_.path() / "whole-run";
+    const fs::path small_run = temp_.path() / "small-run";
+    for (const fs::path& folder : {whole_run, small_run}) {
+        fs::create_directories(folder);
+        fs::copy_file(shapes_, folder / "shapes.bmp");
+    }
+    const Outcome whole = ostrune({game_.string()}, "", ostrune_program(), whole_run);
+    ASSERT_EQ(whole.status, 0) << whole.output;
+    const Outcome small = ostrune(arguments(floppy_sizes[0], game_.string()), "", ostrune_program(), small_run);
+    ASSERT_EQ(small.status, 0) << small.output;
+    const auto whole_maps = maps_in(whole_run);
+    const auto small_maps_written = maps_in(small_run);
+    for (const FloppySize& size : floppy_sizes) {
+        SCOPED_TRACE(size.kilobytes);
+        ASSERT_TRUE(make_image(size, image_));
+        // With the boot sector's parameters, then (for the sizes DOS 1 knew)
+        // without them, from the media byte.
+        for (bool without_bpb : {false, true}) {
+            if (without_bpb && size.kilobytes > 360) continue;
+            if (without_bpb) {
+                Bytes bytes = read_whole_file(image_.string());
+                std::fill(bytes.begin(), bytes.begin() + 62, uint8_t{0});
+                write_whole_file(image_.string(), bytes);
+            }
+            for (const auto& entry : fs::directory_iterator(run_))
+                if (entry.path().filename() != "shapes.bmp") fs::remove(entry.path());
+            const Outcome run = ostrune(arguments(size, image_.string()));
+            EXPECT_EQ(run.status, 0) << without_bpb;
+            EXPECT_EQ(run.output, size.whole_game ? whole.output : small.output) << without_bpb;
+            EXPECT_TRUE(maps_in(run_) == (size.whole_game ? whole_maps : small_maps_written)) << without_bpb;
+        }
+    }
+}
+
+TEST_F(OstruneImage, MissingFilesAndFalseBootSectors) {
+    if (!have_tools()) GTEST_SKIP() << "mkfs.fat or mtools missing";
+    const FloppySize& size = floppy_sizes[3];  // 360 KB
+    const std::string image = image_.string();
+    const std::string sep(1, e2e::separator());
+    ASSERT_TRUE(make_image(size, image_));
+    ASSERT_EQ(e2e::run_program("mdel", {"-i", image, "::MAPX00"}, temp_.path()).status, 0);
+    // The same messages as from a folder without the file.
+    Outcome run = ostrune({image});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "error: open '" + image + sep + "MAPX00'\nerror: read map data 'MAPX00'\nerror: read map data\n");
+
+    struct Case {
+        std::size_t at;
+        int value;
+        std::string why;
+    };
+    const Case cases[] = {
+        {19, 1440, "the boot sector says 1440 sectors of 512 bytes, the image holds 368640 bytes"},
+        {24, 18, "the boot sector says 2 heads of 18 sectors, a 360 KB disk has 2 of 9"},
+        {22, 600, "the boot sector puts the data area at sector 1208 of 720"},
+        {14, 800, "the boot sector puts the data area at sector 811 of 720"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        ASSERT_TRUE(make_image(size, image_));
+        poke16(image_, c.at, c.value);
+        run = ostrune({image});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output, "error: unsupported image '" + image + "': " + c.why + "\nerror: read shapes\n");
+    }
+    // Not a floppy's size.
+    write_whole_file(image, Bytes(1000, 'x'));
+    run = ostrune({image});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "error: unsupported image '" + image +
+                              "': 1000 bytes: not a floppy of 160, 180, 320, 360, 720, 1200 or 1440 KB\n"
+                              "error: read shapes\n");
+    EXPECT_TRUE(written().empty());
 }
 
 }  // namespace

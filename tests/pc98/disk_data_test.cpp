@@ -49,7 +49,7 @@ std::vector<uint8_t> npc_bytes(const DiskMapBlock& block) {
 TEST_F(GameDisk, MapBlocksComeFromTheirOffsets) {
     std::vector<DiskMapBlock> blocks(map_count);
     CaptureStdout();
-    ASSERT_EQ(read_disk_map_data(sample_.c_str(), 4096, map_catalogue, blocks.data()), 0);
+    ASSERT_EQ(read_disk_map_data(sample_.c_str(), map_catalogue, blocks.data()), 0);
     EXPECT_EQ(GetCapturedStdout(), "");
     const std::vector<uint8_t>& map = *game_->find("MAP.DAT");
     const std::vector<uint8_t>& heap = *game_->find("HEAP.DAT");
@@ -78,7 +78,7 @@ TEST_F(GameDisk, MissingOrShortFiles) {
     ASSERT_TRUE(game_disk(work_, game, fdi));
     std::vector<DiskMapBlock> blocks(map_count);
     CaptureStdout();
-    EXPECT_EQ(read_disk_map_data(fdi.c_str(), 4096, map_catalogue, blocks.data()), -1);
+    EXPECT_EQ(read_disk_map_data(fdi.c_str(), map_catalogue, blocks.data()), -1);
     EXPECT_EQ(GetCapturedStdout(), "file size mismatch 'MAP.DAT' 5000 != 167936 ... ignored\n"
                                    "can't find 'HEAP.DAT'\n"
                                    "error: read disk image '" + fdi + "/HEAP.DAT'\n");
@@ -88,7 +88,7 @@ TEST_F(GameDisk, MissingOrShortFiles) {
     ASSERT_TRUE(game_disk(work_, game, fdi));
     std::memset(blocks.data(), 0xEE, blocks.size() * sizeof(DiskMapBlock));
     CaptureStdout();
-    EXPECT_EQ(read_disk_map_data(fdi.c_str(), 4096, map_catalogue, blocks.data()), 0);
+    EXPECT_EQ(read_disk_map_data(fdi.c_str(), map_catalogue, blocks.data()), 0);
     EXPECT_EQ(GetCapturedStdout(), "file size mismatch 'MAP.DAT' 5000 != 167936 ... ignored\n"
                                    "file size mismatch 'HEAP.DAT' 100 != 14336 ... ignored\n");
     const DiskMapBlock& town = blocks[3];  // offset 0 of both files
@@ -99,7 +99,7 @@ TEST_F(GameDisk, MissingOrShortFiles) {
     EXPECT_EQ(std::vector<uint8_t>(blocks[0].tile_codes, blocks[0].tile_codes + 4096), std::vector<uint8_t>(4096, 0));
 
     CaptureStdout();
-    EXPECT_EQ(read_disk_map_data((work_ / "none.fdi").c_str(), 4096, map_catalogue, blocks.data()), -1);
+    EXPECT_EQ(read_disk_map_data((work_ / "none.fdi").c_str(), map_catalogue, blocks.data()), -1);
     EXPECT_EQ(GetCapturedStdout(),
               "open error '" + (work_ / "none.fdi") + "'\nerror: read disk image '" + (work_ / "none.fdi") + "'\n");
 }
@@ -139,7 +139,7 @@ TEST(TileDecoding, PlanesBitsAndRows) {
 TEST_F(GameDisk, SheetAndMaskFromTheDisk) {
     TileSheet shape, mask;
     CaptureStdout();
-    ASSERT_EQ(read_disk_tiles(sample_.c_str(), 4096, shape, &mask), 0);
+    ASSERT_EQ(read_disk_tiles(sample_.c_str(), shape, &mask), 0);
     EXPECT_EQ(GetCapturedStdout(), "");
     EXPECT_EQ((std::vector<int32_t>{shape.tile_width, shape.tile_height, shape.tiles_across, shape.bit_count,
                                     shape.bytes_per_pixel}),
@@ -166,7 +166,7 @@ TEST_F(GameDisk, SheetAndMaskFromTheDisk) {
             for (int x = 0; x < 32; ++x) ASSERT_EQ(shape.pixels[((t / 16) * 32 + y) * 512 + (t % 16) * 32 + x], 0);
 
     TileSheet alone;
-    ASSERT_EQ(read_disk_tiles(sample_.c_str(), 4096, alone, nullptr), 0);
+    ASSERT_EQ(read_disk_tiles(sample_.c_str(), alone, nullptr), 0);
     EXPECT_EQ(alone.pixels, shape.pixels);
 }
 
@@ -177,7 +177,7 @@ TEST_F(GameDisk, TileFilesOfTheWrongSize) {
     ASSERT_TRUE(game_disk(work_, game, fdi));
     TileSheet shape, mask;
     CaptureStdout();
-    ASSERT_EQ(read_disk_tiles(fdi.c_str(), 4096, shape, &mask), 0);
+    ASSERT_EQ(read_disk_tiles(fdi.c_str(), shape, &mask), 0);
     EXPECT_EQ(GetCapturedStdout(), "file size mismatch 'U2TILE.BI1' 512 != 6656 ... ignored\n");
     // Only the first planet tile came; the rest of its row is black and opaque.
     const size_t row8 = 8 * 32 * 512;
@@ -190,7 +190,7 @@ TEST_F(GameDisk, TileFilesOfTheWrongSize) {
     ASSERT_TRUE(game_disk(work_, game, fdi));
     TileSheet shape2, mask2;
     CaptureStdout();
-    EXPECT_EQ(read_disk_tiles(fdi.c_str(), 4096, shape2, &mask2), -1);
+    EXPECT_EQ(read_disk_tiles(fdi.c_str(), shape2, &mask2), -1);
     EXPECT_EQ(GetCapturedStdout(), "file size error 'U2TILE.BIN' 58881 > 58880\n"
                                    "error: read disk image '" + fdi + "/U2TILE.BIN'\n");
     EXPECT_EQ(shape2.pixels.size(), 163840u);  // allocated sheets stay with the caller

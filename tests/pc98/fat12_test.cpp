@@ -7,7 +7,7 @@
 #include "fat12.h"
 #include "test_support.h"
 
-using namespace pc98;
+using namespace fat12;
 
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;

@@ -11,6 +11,7 @@
 #include "test_support.h"
 
 using namespace pc98;
+using namespace fat12;
 
 namespace {
 
@@ -141,7 +142,7 @@ TEST_F(Karsvik, OptionsChangeTheirMaps) {
 
 TEST_F(Karsvik, BitmapsOfTheDiskTilesDrawTheSameMaps) {
     TileSheet shape, mask;
-    ASSERT_EQ(read_disk_tiles(sample_.c_str(), 4096, shape, &mask), 0);
+    ASSERT_EQ(read_disk_tiles(sample_.c_str(), shape, &mask), 0);
     auto save = [&](const std::string& name, const TileSheet& sheet, int bit_count) {
         BitmapHeader header;
         ASSERT_EQ(create_bitmap_header(header, 512, 320, static_cast<uint16_t>(bit_count)), 0);
@@ -226,11 +227,13 @@ TEST_F(Karsvik, DamagedImages) {
         std::vector<std::string> args;
         std::string output;
     };
+    // The header's own fields disagree with the length.
+    const std::string long_why = "FDI image: its header gives 4096 + 1261568 bytes, the file holds 1265665\n";
     const Case cases[] = {
-        {{"-d", "long.fdi"}, "unsupported image 'long.fdi'\nerror: read disk image 'long.fdi'\n"
+        {{"-d", "long.fdi"}, "unsupported image 'long.fdi'\n" + long_why + "error: read disk image 'long.fdi'\n"
                              "error: read shapes from disk image\n"},
-        {{"-M", "-d", "long.fdi"}, "unsupported image 'long.fdi'\nerror: read disk image 'long.fdi'\n"
-                                   "error: read shapes from disk image\n"},
+        {{"-M", "-d", "long.fdi"}, "unsupported image 'long.fdi'\n" + long_why +
+                                       "error: read disk image 'long.fdi'\nerror: read shapes from disk image\n"},
         {{"--ultima-disk", "early.fdi"}, "illegal cluster 0xFFF\nerror: read disk image 'early.fdi/MAP.DAT'\n"
                                          "error: read image file 'early.fdi'\n"},
         {{"--disk", "noheap.fdi"}, "can't find 'HEAP.DAT'\nerror: read disk image 'noheap.fdi/HEAP.DAT'\n"

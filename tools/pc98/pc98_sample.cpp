@@ -22,6 +22,8 @@ namespace pc98 {
 
 namespace {
 
+using namespace fat12;
+
 // ---- deterministic numbers ----------------------------------------------
 
 struct Random {

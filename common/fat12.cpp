@@ -5,11 +5,12 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "bitmap.h"
 #include "file.h"
 
-namespace pc98 {
+namespace fat12 {
 
 namespace {
 
@@ -93,52 +94,19 @@ namespace {
 
 // Opening without the clean-up: open_disk_image clears the record when this fails.
 int read_and_choose_format(DiskImage& image, const char* path, int32_t header_bytes) {
-    {
-        long end = 0;
-        FilePtr file = open_image_file(path, end);
-        if (!file) return -1;
-        // No supported image comes near 2 GiB; a larger file (or a negative
-        // header) cannot match a format, so nothing of it is read.
-        if (end > INT32_MAX || header_bytes < 0) {
-            std::printf("unsupported image '%s'\n", path);
-            return -1;
-        }
-        image.file_size = static_cast<int32_t>(end);
-        try {
-            image.image_data.assign(static_cast<size_t>(image.file_size), 0);
-        } catch (const std::bad_alloc&) {
-            std::printf("memory exhausted!\n");
-            return -1;
-        }
-        if (std::fread(image.image_data.data(), 1, image.image_data.size(), file.get()) != image.image_data.size()) {
-            std::printf("read error '%s'\n", path);
-            return -1;
-        }
+    std::vector<uint8_t> bytes;
+    int read = read_image_bytes(path, bytes, header_bytes < 0 ? -1 : INT32_MAX);
+    if (read < 0) return -1;
+    if (read > 0) {
+        std::printf("unsupported image '%s'\n", path);
+        return -1;
     }
-    const DiskFormat* format = nullptr;
-    for (const DiskFormat& candidate : disk_formats) {
-        if (static_cast<int64_t>(image.file_size) == static_cast<int64_t>(header_bytes) + candidate.size) {
-            format = &candidate;
-            break;
-        }
-    }
+    const DiskFormat* format = find_disk_format(static_cast<int64_t>(bytes.size()) - header_bytes);
     if (format == nullptr) {
         std::printf("unsupported image '%s'\n", path);
         return -1;
     }
-    image.cylinders = format->cylinders;
-    image.heads = format->heads;
-    image.sectors_per_track = format->sectors_per_track;
-    image.bytes_per_sector = format->bytes_per_sector;
-    image.total_sectors = format->total_sectors;
-    image.fat_start = format->fat_start;
-    image.sectors_per_fat = format->sectors_per_fat;
-    image.root_dir_start = format->root_dir_start;
-    image.root_dir_entries = format->root_dir_entries;
-    image.root_dir_sectors = format->root_dir_sectors;
-    image.data_start = format->data_start;
-    image.sectors_per_cluster = format->sectors_per_cluster;
-    if (load_fat(image) != 0) {
+    if (attach_disk_data(image, std::move(bytes), header_bytes, *format) != 0) {
         std::printf("can't get fat '%s' offset=%08X\n", path, static_cast<unsigned>(header_bytes));
         return -1;
     }
@@ -146,6 +114,52 @@ int read_and_choose_format(DiskImage& image, const char* path, int32_t header_by
 }
 
 }  // namespace
+
+int read_image_bytes(const char* path, std::vector<uint8_t>& bytes, int64_t limit) {
+    long end = 0;
+    FilePtr file = open_image_file(path, end);
+    if (!file) return -1;
+    // Nothing of a file beyond the limit is read.
+    if (static_cast<int64_t>(end) > limit) return 1;
+    try {
+        bytes.assign(static_cast<size_t>(end), 0);
+    } catch (const std::bad_alloc&) {
+        std::printf("memory exhausted!\n");
+        return -1;
+    }
+    if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
+        std::printf("read error '%s'\n", path);
+        return -1;
+    }
+    return 0;
+}
+
+const DiskFormat* find_disk_format(int64_t disk_bytes) {
+    for (const DiskFormat& candidate : disk_formats) {
+        if (disk_bytes == candidate.size) return &candidate;
+    }
+    return nullptr;
+}
+
+int attach_disk_data(DiskImage& image, std::vector<uint8_t>&& bytes, int32_t header_bytes, const DiskFormat& format) {
+    if (bytes.size() > static_cast<size_t>(INT32_MAX) || header_bytes < 0) return -1;
+    image.header_bytes = header_bytes;
+    image.file_size = static_cast<int32_t>(bytes.size());
+    image.image_data = std::move(bytes);
+    image.cylinders = format.cylinders;
+    image.heads = format.heads;
+    image.sectors_per_track = format.sectors_per_track;
+    image.bytes_per_sector = format.bytes_per_sector;
+    image.total_sectors = format.total_sectors;
+    image.fat_start = format.fat_start;
+    image.sectors_per_fat = format.sectors_per_fat;
+    image.root_dir_start = format.root_dir_start;
+    image.root_dir_entries = format.root_dir_entries;
+    image.root_dir_sectors = format.root_dir_sectors;
+    image.data_start = format.data_start;
+    image.sectors_per_cluster = format.sectors_per_cluster;
+    return load_fat(image);
+}
 
 int open_disk_image(DiskImage& image, const char* path, int32_t header_bytes) {
     close_disk_image(image);
@@ -304,6 +318,33 @@ int read_image_file(const DiskImage& image, const char* name, uint8_t* buffer, i
     });
 }
 
+int64_t find_root_entry(const DiskImage& image, const char* name, int ignore_case) {
+    char dir_name[12];
+    if (make_dir_name(dir_name, name) != 0) return -1;
+    return find_dir_entry(image, -1, image.root_dir_entries, dir_name, ignore_case);
+}
+
+int read_entry_bytes(const DiskImage& image, int64_t entry_offset, std::vector<uint8_t>& bytes) {
+    DirEntry entry = get_dir_entry(image, entry_offset);
+    // A size beyond the whole data area is a damaged entry; the chain walk
+    // would stop at its end anyway, so nothing larger is allocated.
+    const int64_t data_bytes = static_cast<int64_t>(image.cluster_count) * image.sectors_per_cluster *
+                               image.bytes_per_sector;
+    if (entry.size < 0 || entry.size > data_bytes) {
+        std::printf("file size error %d\n", entry.size);
+        return -1;
+    }
+    try {
+        bytes.assign(static_cast<size_t>(entry.size), 0);
+    } catch (const std::bad_alloc&) {
+        std::printf("memory exhausted!\n");
+        return -1;
+    }
+    return walk_chain(image, entry.first_cluster, entry.size, [&](int64_t from, int32_t position, int32_t count) {
+        std::memcpy(bytes.data() + position, image.image_data.data() + from, static_cast<size_t>(count));
+    });
+}
+
 int32_t find_image_file(const DiskImage& image, const char* name, int ignore_case) {
     int64_t offset = find_root_file(image, name, ignore_case);
     if (offset < 0) return -1;
@@ -414,4 +455,4 @@ void format_dir_attributes(char out[7], uint8_t attributes) {
     out[6] = '\0';
 }
 
-}  // namespace pc98
+}  // namespace fat12

@@ -1,7 +1,8 @@
-// FAT12 floppy images in FDI form: a header of `header_bytes` bytes, then
-// every sector of the disk (cylinder, head, sector order). The geometry is
-// taken from the image file's size alone; neither the FDI header nor the
-// boot sector is read.
+// FAT12 floppy disks held in memory: the sectors of the disk (cylinder,
+// head, sector order) behind a header of `header_bytes` bytes. The geometry
+// and the FAT layout come from a DiskFormat record: one of the three
+// PC-98 formats chosen by the file's size (open_disk_image), or whatever the
+// caller worked out (attach_disk_data), such as an IBM PC boot sector.
 //
 // open_disk_image reads the whole file and decodes the first FAT; the file
 // operations then work on the copy in memory. Messages are printed on
@@ -16,7 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace pc98 {
+namespace fat12 {
 
 struct DiskImage {
     int32_t header_bytes = 0;
@@ -52,7 +53,7 @@ struct DirEntry {
 constexpr int dir_entry_size = 32;
 constexpr uint8_t attribute_directory = 0x10;
 
-// The three disk formats, chosen by image size less the header.
+// A disk's geometry and FAT layout, in sectors.
 struct DiskFormat {
     int32_t size;
     int32_t cylinders;
@@ -75,7 +76,18 @@ inline constexpr DiskFormat disk_formats[3] = {
     {0xA0000, 80, 2, 8, 512, 1280, 1, 2, 5, 112, 7, 12, 2},
 };
 
+// The three PC-98 disk formats, chosen by image size less the header.
 int open_disk_image(DiskImage& image, const char* path, int32_t header_bytes);
+// Reads a whole file. Returns 0, 1 when it is longer than `limit` bytes
+// (nothing is read), or -1 after "open error", "seek error", "read error"
+// or "memory exhausted!".
+int read_image_bytes(const char* path, std::vector<uint8_t>& bytes, int64_t limit);
+// The PC-98 format of a disk of `disk_bytes` bytes, or null.
+const DiskFormat* find_disk_format(int64_t disk_bytes);
+// Takes `bytes` as the image (the disk behind `header_bytes`) in `format`
+// and decodes its first FAT. Returns 0, or -1 when the FAT does not fit
+// the image or the format (the record is then only partly filled).
+int attach_disk_data(DiskImage& image, std::vector<uint8_t>&& bytes, int32_t header_bytes, const DiskFormat& format);
 // Releases the buffers and clears every field.
 void close_disk_image(DiskImage& image);
 
@@ -84,6 +96,11 @@ void close_disk_image(DiskImage& image);
 int read_image_file(const DiskImage& image, const char* name, uint8_t* buffer, int32_t buffer_size, int ignore_case);
 // The file's size, or -1.
 int32_t find_image_file(const DiskImage& image, const char* name, int ignore_case);
+// The offset in image_data of the root-directory entry of `name`, or -1
+// (no message).
+int64_t find_root_entry(const DiskImage& image, const char* name, int ignore_case);
+// Copies the whole file of a directory entry into `bytes`.
+int read_entry_bytes(const DiskImage& image, int64_t entry_offset, std::vector<uint8_t>& bytes);
 // Copies `length` bytes into the sectors of an existing root-directory file
 // (in memory only; the directory entry is not changed).
 int write_image_file(DiskImage& image, const char* name, const uint8_t* data, int32_t length, int ignore_case);
@@ -115,4 +132,4 @@ void format_dir_date(char out[11], uint16_t date);
 void format_dir_time(char out[9], uint16_t time);
 void format_dir_attributes(char out[7], uint8_t attributes);
 
-}  // namespace pc98
+}  // namespace fat12

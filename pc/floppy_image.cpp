@@ -1,0 +1,155 @@
+#include "floppy_image.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <utility>
+
+#include "bitmap.h"
+
+namespace pc {
+
+namespace {
+
+constexpr int32_t sector_bytes = 512;
+
+// The standard floppies: their geometry, and the layout DOS 1 gave them
+// (the one DOS formats them with still).
+struct Floppy {
+    int32_t kilobytes;
+    uint8_t media;
+    int32_t cylinders;
+    int32_t heads;
+    int32_t sectors_per_track;
+    int32_t sectors_per_cluster;
+    int32_t root_dir_entries;
+    int32_t sectors_per_fat;
+};
+
+constexpr Floppy floppies[] = {
+    {160, 0xFE, 40, 1, 8, 1, 64, 1},   {180, 0xFC, 40, 1, 9, 1, 64, 2},   {320, 0xFF, 40, 2, 8, 2, 112, 1},
+    {360, 0xFD, 40, 2, 9, 2, 112, 2},  {720, 0xF9, 80, 2, 9, 2, 112, 3},  {1200, 0xF9, 80, 2, 15, 1, 224, 7},
+    {1440, 0xF0, 80, 2, 18, 1, 224, 9},
+};
+
+std::string describe(const char* format, ...) {
+    char line[200];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    return line;
+}
+
+bool power_of_two(int32_t value, int32_t low, int32_t high) {
+    return value >= low && value <= high && (value & (value - 1)) == 0;
+}
+
+// Fills in the FAT layout from the reserved sectors, the FAT count, the
+// root directory's size and the sectors a FAT takes.
+fat12::DiskFormat make_layout(const Floppy& floppy, int32_t bps, int32_t total, int32_t reserved, int32_t fats,
+                              int32_t sectors_per_fat, int32_t root_entries, int32_t sectors_per_cluster) {
+    fat12::DiskFormat layout{};
+    layout.size = floppy.kilobytes * 1024;
+    layout.cylinders = floppy.cylinders;
+    layout.heads = floppy.heads;
+    layout.sectors_per_track = floppy.sectors_per_track;
+    layout.bytes_per_sector = bps;
+    layout.total_sectors = total;
+    layout.fat_start = reserved;
+    layout.sectors_per_fat = sectors_per_fat;
+    layout.root_dir_start = reserved + fats * sectors_per_fat;
+    layout.root_dir_entries = root_entries;
+    layout.root_dir_sectors = (root_entries * fat12::dir_entry_size + bps - 1) / bps;
+    layout.data_start = layout.root_dir_start + layout.root_dir_sectors;
+    layout.sectors_per_cluster = sectors_per_cluster;
+    return layout;
+}
+
+}  // namespace
+
+int find_floppy_layout(const std::vector<uint8_t>& bytes, fat12::DiskFormat& layout, std::string& why) {
+    const Floppy* floppy = nullptr;
+    for (const Floppy& candidate : floppies) {
+        if (bytes.size() == static_cast<size_t>(candidate.kilobytes) * 1024) floppy = &candidate;
+    }
+    if (floppy == nullptr) {
+        why = describe("%zu bytes: not a floppy of 160, 180, 320, 360, 720, 1200 or 1440 KB", bytes.size());
+        return -1;
+    }
+    const uint8_t* boot = bytes.data();
+    const int32_t bps = get_le16(boot + 11);
+    const int32_t sectors_per_cluster = boot[13];
+    const int32_t reserved = get_le16(boot + 14);
+    const int32_t fats = boot[16];
+    const int32_t root_entries = get_le16(boot + 17);
+    const int32_t sectors_per_fat = get_le16(boot + 22);
+    const bool has_bpb = (boot[0] == 0xEB || boot[0] == 0xE9) && power_of_two(bps, 128, 4096) &&
+                         power_of_two(sectors_per_cluster, 1, 128) && reserved >= 1 && fats >= 1 && fats <= 2 &&
+                         root_entries > 0 && sectors_per_fat > 0;
+    if (!has_bpb) {
+        // DOS 1 disks: the FAT starts with the media byte and two 0xFF.
+        const uint8_t* fat = boot + sector_bytes;
+        if (fat[0] != floppy->media || fat[1] != 0xFF || fat[2] != 0xFF) {
+            why = describe("no boot sector parameters, and the FAT does not begin with the media byte 0x%02X of a "
+                           "%d KB disk",
+                           floppy->media, floppy->kilobytes);
+            return -1;
+        }
+        const int32_t total = floppy->kilobytes * 1024 / sector_bytes;
+        layout = make_layout(*floppy, sector_bytes, total, 1, 2, floppy->sectors_per_fat, floppy->root_dir_entries,
+                             floppy->sectors_per_cluster);
+        return 0;
+    }
+    int64_t total = get_le16(boot + 19);
+    if (total == 0) total = get_le32(boot + 32);
+    const int32_t heads = get_le16(boot + 26);
+    const int32_t spt = get_le16(boot + 24);
+    if (total * bps != static_cast<int64_t>(bytes.size())) {
+        why = describe("the boot sector says %lld sectors of %d bytes, the image holds %zu bytes",
+                       static_cast<long long>(total), bps, bytes.size());
+        return -1;
+    }
+    if (heads != floppy->heads || spt != floppy->sectors_per_track) {
+        why = describe("the boot sector says %d heads of %d sectors, a %d KB disk has %d of %d", heads, spt,
+                       floppy->kilobytes, floppy->heads, floppy->sectors_per_track);
+        return -1;
+    }
+    layout = make_layout(*floppy, bps, static_cast<int32_t>(total), reserved, fats, sectors_per_fat, root_entries,
+                         sectors_per_cluster);
+    if (layout.data_start >= layout.total_sectors) {
+        why = describe("the boot sector puts the data area at sector %d of %d", layout.data_start,
+                       layout.total_sectors);
+        return -1;
+    }
+    const int64_t clusters = (layout.total_sectors - layout.data_start) / sectors_per_cluster;
+    if (clusters + 2 > static_cast<int64_t>(sectors_per_fat) * bps * 2 / 3 || clusters >= 4085) {
+        why = describe("the boot sector's FAT of %d sectors cannot hold the disk's %lld clusters in 12 bits",
+                       sectors_per_fat, static_cast<long long>(clusters));
+        return -1;
+    }
+    return 0;
+}
+
+int open_floppy_image(fat12::DiskImage& image, const char* path, std::string& why) {
+    fat12::close_disk_image(image);
+    std::vector<uint8_t> bytes;
+    const int read = fat12::read_image_bytes(path, bytes, 1440 * 1024);
+    if (read < 0) {
+        why = "the file cannot be read";
+        return -1;
+    }
+    if (read > 0) {
+        why = "larger than any floppy";
+        return -1;
+    }
+    fat12::DiskFormat layout{};
+    if (find_floppy_layout(bytes, layout, why) != 0) return -1;
+    if (fat12::attach_disk_data(image, std::move(bytes), 0, layout) != 0) {
+        fat12::close_disk_image(image);
+        why = "its FAT does not fit the disk";
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace pc

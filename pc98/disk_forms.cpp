@@ -1,0 +1,393 @@
+#include "disk_forms.h"
+
+#include <array>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "bitmap.h"
+
+namespace pc98 {
+
+namespace {
+
+using fat12::disk_formats;
+using fat12::DiskFormat;
+
+// Each reader returns `not_this_form` when the file is not of its form, 0
+// once `disk` is filled, or -1 with `why` set when the file is of its form
+// but cannot be read.
+constexpr int not_this_form = 1;
+
+std::string describe(const char* format, ...) {
+    char line[200];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    return line;
+}
+
+uint32_t le32_at(const std::vector<uint8_t>& file, size_t at) { return get_le32(file.data() + at); }
+uint32_t le16_at(const std::vector<uint8_t>& file, size_t at) {
+    return static_cast<uint32_t>(get_le16(file.data() + at));
+}
+
+// Bytes of a sector whose size code is `code`, or -1 for a code no floppy
+// controller writes.
+int32_t size_code_bytes(uint32_t code) { return code <= 7 ? 128 << code : -1; }
+
+// ---- sectors found by their ID fields (D88, NFD) ---------------------------
+
+// Where the data of each sector named by cylinder, head and sector number
+// lies in the file. IDs beyond the largest of the three formats are of no
+// use to the FAT12 reader and are passed over; of two sectors with the same
+// ID the first counts.
+struct SectorIndex {
+    static constexpr int cylinders = 80;
+    static constexpr int heads = 2;
+    static constexpr int sectors = 18;
+    struct Found {
+        int64_t offset = -1;     // -1: not found
+        int32_t bytes = 0;       // the data stored
+        int32_t code_bytes = 0;  // what the size code says
+    };
+    std::array<Found, cylinders * heads * (sectors + 1)> found{};
+
+    static bool in_range(uint32_t c, uint32_t h, uint32_t r) {
+        return c < cylinders && h < heads && r >= 1 && r <= sectors;
+    }
+    Found& at(uint32_t c, uint32_t h, uint32_t r) { return found[(c * heads + h) * (sectors + 1) + r]; }
+    void add(uint32_t c, uint32_t h, uint32_t r, uint32_t code, int64_t offset, int32_t bytes) {
+        if (!in_range(c, h, r)) return;
+        Found& slot = at(c, h, r);
+        if (slot.offset >= 0) return;
+        slot = {offset, bytes, size_code_bytes(code)};
+    }
+};
+
+// Lays the indexed sectors out as one of the three formats, chosen by the
+// first sector's size and, for 512 bytes, whether track 0 has a ninth one.
+int assemble_sectors(const std::vector<uint8_t>& file, SectorIndex& index, const char* form, DiskSectors& disk,
+                     std::string& why) {
+    const SectorIndex::Found& first = index.at(0, 0, 1);
+    if (first.offset < 0) {
+        why = describe("%s image: cylinder 0 head 0 sector 1 is missing", form);
+        return -1;
+    }
+    const DiskFormat* format = nullptr;
+    if (first.bytes == disk_formats[0].bytes_per_sector) {
+        format = &disk_formats[0];
+    } else if (first.bytes == disk_formats[1].bytes_per_sector) {
+        format = index.at(0, 0, 9).offset >= 0 ? &disk_formats[1] : &disk_formats[2];
+    } else {
+        why = describe("%s image: sectors of %d bytes, not a 1.25 MB, 720 KB or 640 KB disk", form, first.bytes);
+        return -1;
+    }
+    std::vector<uint8_t> bytes;
+    try {
+        bytes.assign(static_cast<size_t>(format->size), 0);
+    } catch (const std::bad_alloc&) {
+        why = "memory exhausted!";
+        return -1;
+    }
+    const int32_t bps = format->bytes_per_sector;
+    size_t to = 0;
+    for (int c = 0; c < format->cylinders; ++c) {
+        for (int h = 0; h < format->heads; ++h) {
+            for (int r = 1; r <= format->sectors_per_track; ++r) {
+                const SectorIndex::Found& sector = index.at(c, h, r);
+                if (sector.offset < 0) {
+                    why = describe("%s image: cylinder %d head %d sector %d is missing", form, c, h, r);
+                    return -1;
+                }
+                if (sector.bytes != bps) {
+                    why = describe("%s image: cylinder %d head %d sector %d holds %d bytes, %d expected", form, c,
+                                   h, r, sector.bytes, bps);
+                    return -1;
+                }
+                if (sector.code_bytes != sector.bytes) {
+                    why = describe("%s image: cylinder %d head %d sector %d has the size code of %d bytes but %d "
+                                   "bytes of data",
+                                   form, c, h, r, sector.code_bytes, sector.bytes);
+                    return -1;
+                }
+                std::memcpy(bytes.data() + to, file.data() + sector.offset, static_cast<size_t>(bps));
+                to += static_cast<size_t>(bps);
+            }
+        }
+    }
+    disk.form = form;
+    disk.format = format;
+    disk.bytes = std::move(bytes);
+    disk.header_bytes = 0;
+    return 0;
+}
+
+// ---- D88 / D98 -------------------------------------------------------------
+
+constexpr size_t d88_track_table = 0x20;
+constexpr size_t d88_track_count = 164;
+constexpr size_t d88_header_bytes = d88_track_table + 4 * d88_track_count;  // 0x2B0
+constexpr size_t d88_sector_header = 16;
+
+int read_d88(const std::vector<uint8_t>& file, DiskSectors& disk, std::string& why) {
+    if (file.size() < d88_header_bytes) return not_this_form;
+    const uint8_t protect = file[0x1A];
+    const uint8_t media = file[0x1B];
+    if (protect != 0x00 && protect != 0x10) return not_this_form;
+    if (media != 0x00 && media != 0x10 && media != 0x20 && media != 0x30 && media != 0x40) return not_this_form;
+    // Of several disks in one file the first is read: it ends where its
+    // header says.
+    const size_t disk_end = le32_at(file, 0x1C);
+    if (disk_end < d88_header_bytes || disk_end > file.size()) return not_this_form;
+
+    // The table ends where the first track begins (some writers make it
+    // shorter than 164 entries).
+    size_t table_end = d88_header_bytes;
+    for (size_t t = 0; t < d88_track_count; ++t) {
+        const size_t offset = le32_at(file, d88_track_table + 4 * t);
+        if (offset != 0 && offset < table_end && offset >= d88_track_table + 4 * (t + 1)) table_end = offset;
+    }
+    SectorIndex index;
+    for (size_t t = 0; d88_track_table + 4 * (t + 1) <= table_end; ++t) {
+        const size_t offset = le32_at(file, d88_track_table + 4 * t);
+        if (offset == 0) continue;  // not formatted
+        if (offset < table_end || offset > disk_end || disk_end - offset < d88_sector_header) {
+            why = describe("D88 image: track %zu starts at 0x%zX, outside the disk's 0x%zX bytes", t, offset,
+                           disk_end);
+            return -1;
+        }
+        const uint32_t count = le16_at(file, offset + 4);
+        size_t at = offset;
+        for (uint32_t k = 0; k < count; ++k) {
+            if (disk_end - at < d88_sector_header) {
+                why = describe("D88 image: track %zu: sector %u of %u lies past the end of the disk", t, k + 1, count);
+                return -1;
+            }
+            const size_t data_bytes = le16_at(file, at + 14);
+            if (disk_end - at - d88_sector_header < data_bytes) {
+                why = describe("D88 image: track %zu: the data of sector %u of %u runs past the end of the disk", t,
+                               k + 1, count);
+                return -1;
+            }
+            index.add(file[at], file[at + 1], file[at + 2], file[at + 3], static_cast<int64_t>(at + d88_sector_header),
+                      static_cast<int32_t>(data_bytes));
+            at += d88_sector_header + data_bytes;
+        }
+    }
+    return assemble_sectors(file, index, "D88", disk, why);
+}
+
+// ---- NFD r0 and r1 ---------------------------------------------------------
+
+constexpr size_t nfd_header_size_at = 0x110;
+constexpr size_t nfd_sector_map = 0x120;
+constexpr size_t nfd_map_entry = 16;
+constexpr size_t nfd_r0_tracks = 163;
+constexpr size_t nfd_r0_entries_per_track = 26;
+constexpr size_t nfd_r1_tracks = 164;
+
+// Adds the sector whose 16-byte map entry is at `entry` and whose data is
+// at `data` (which then moves on past it).
+int add_nfd_sector(const std::vector<uint8_t>& file, size_t entry, size_t& data, SectorIndex& index,
+                   const char* form, std::string& why) {
+    const int32_t bytes = size_code_bytes(file[entry + 3]);
+    if (bytes < 0 || file.size() < data || file.size() - data < static_cast<size_t>(bytes)) {
+        why = describe("%s image: the data of cylinder %u head %u sector %u lies past the end of the file", form,
+                       file[entry], file[entry + 1], file[entry + 2]);
+        return -1;
+    }
+    index.add(file[entry], file[entry + 1], file[entry + 2], file[entry + 3], static_cast<int64_t>(data), bytes);
+    data += static_cast<size_t>(bytes);
+    return 0;
+}
+
+int read_nfd(const std::vector<uint8_t>& file, DiskSectors& disk, std::string& why) {
+    if (file.size() < nfd_sector_map) return not_this_form;
+    const bool r0 = std::memcmp(file.data(), "T98FDDIMAGE.R0", 14) == 0;
+    const bool r1 = std::memcmp(file.data(), "T98FDDIMAGE.R1", 14) == 0;
+    if (!r0 && !r1) return not_this_form;
+    const char* form = r0 ? "NFD r0" : "NFD r1";
+    const size_t header_bytes = le32_at(file, nfd_header_size_at);
+    if (header_bytes < nfd_sector_map || header_bytes > file.size()) {
+        why = describe("%s image: a header of %zu bytes in a file of %zu", form, header_bytes, file.size());
+        return -1;
+    }
+    SectorIndex index;
+    size_t data = header_bytes;  // the tracks' data follow the header in order
+    if (r0) {
+        for (size_t e = 0; e < nfd_r0_tracks * nfd_r0_entries_per_track; ++e) {
+            const size_t entry = nfd_sector_map + e * nfd_map_entry;
+            if (entry + nfd_map_entry > header_bytes) break;
+            if (file[entry] == 0xFF) continue;  // no sector in this place
+            if (add_nfd_sector(file, entry, data, index, form, why) != 0) return -1;
+        }
+        return assemble_sectors(file, index, form, disk, why);
+    }
+    if (header_bytes < nfd_sector_map + 4 * nfd_r1_tracks) {
+        why = describe("%s image: a header of %zu bytes cannot hold its track table", form, header_bytes);
+        return -1;
+    }
+    for (size_t t = 0; t < nfd_r1_tracks; ++t) {
+        const size_t map = le32_at(file, nfd_sector_map + 4 * t);
+        if (map == 0) continue;  // not formatted
+        if (map > header_bytes || header_bytes - map < nfd_map_entry) {
+            why = describe("%s image: the sector map of track %zu lies outside the header", form, t);
+            return -1;
+        }
+        const size_t sectors = le16_at(file, map);
+        const size_t extras = le16_at(file, map + 2);
+        if ((header_bytes - map) / nfd_map_entry < 1 + sectors + extras) {
+            why = describe("%s image: the sector map of track %zu runs past the header", form, t);
+            return -1;
+        }
+        for (size_t k = 0; k < sectors; ++k) {
+            if (add_nfd_sector(file, map + (1 + k) * nfd_map_entry, data, index, form, why) != 0) return -1;
+        }
+        // Data for copy-protection retries follows the track's sectors.
+        for (size_t k = 0; k < extras; ++k) {
+            const size_t entry = map + (1 + sectors + k) * nfd_map_entry;
+            const uint64_t bytes = (static_cast<uint64_t>(file[entry + 9]) + 1) * le32_at(file, entry + 0x0A);
+            if (file.size() - data < bytes) {
+                why = describe("%s image: the retry data of track %zu runs past the end of the file", form, t);
+                return -1;
+            }
+            data += static_cast<size_t>(bytes);
+        }
+    }
+    return assemble_sectors(file, index, form, disk, why);
+}
+
+// ---- header plus the plain run of sectors ----------------------------------
+
+void take_plain(std::vector<uint8_t>& file, DiskSectors& disk, const char* form, const DiskFormat& format,
+                size_t header_bytes) {
+    disk.form = form;
+    disk.format = &format;
+    disk.bytes = std::move(file);
+    disk.header_bytes = static_cast<int32_t>(header_bytes);
+}
+
+// FDI with its geometry in the header's little-endian fields.
+int read_fdi(std::vector<uint8_t>& file, DiskSectors& disk, std::string& why) {
+    if (file.size() < 32 || le32_at(file, 0) != 0) return not_this_form;
+    const uint32_t header_bytes = le32_at(file, 8);
+    const uint32_t bps = le32_at(file, 16);
+    const uint32_t spt = le32_at(file, 20);
+    const uint32_t heads = le32_at(file, 24);
+    const uint32_t cylinders = le32_at(file, 28);
+    const bool power_of_two = bps >= 128 && bps <= 8192 && (bps & (bps - 1)) == 0;
+    if (header_bytes < 32 || !power_of_two || spt < 1 || spt > 255 || heads < 1 || heads > 2 || cylinders < 1 ||
+        cylinders > 255)
+        return not_this_form;
+    const uint64_t disk_bytes = static_cast<uint64_t>(bps) * spt * heads * cylinders;
+    if (header_bytes + disk_bytes != file.size()) {
+        why = describe("FDI image: its header gives %u + %llu bytes, the file holds %zu", header_bytes,
+                       static_cast<unsigned long long>(disk_bytes), file.size());
+        return -1;
+    }
+    for (const DiskFormat& format : disk_formats) {
+        if (static_cast<uint32_t>(format.cylinders) == cylinders && static_cast<uint32_t>(format.heads) == heads &&
+            static_cast<uint32_t>(format.sectors_per_track) == spt &&
+            static_cast<uint32_t>(format.bytes_per_sector) == bps) {
+            take_plain(file, disk, "FDI", format, header_bytes);
+            return 0;
+        }
+    }
+    why = describe("FDI image: %u cylinders, %u heads, %u sectors of %u bytes: not a 1.25 MB, 720 KB or 640 KB disk",
+                   cylinders, heads, spt, bps);
+    return -1;
+}
+
+constexpr size_t dcp_header_bytes = 0xA2;
+// DCP/DCU disk type bytes of the three formats, in disk_formats order.
+constexpr uint8_t dcp_types[3] = {0x01, 0x05, 0x04};
+
+int read_dcp(std::vector<uint8_t>& file, DiskSectors& disk, std::string& why) {
+    for (size_t f = 0; f < 3; ++f) {
+        if (file.size() != dcp_header_bytes + static_cast<size_t>(disk_formats[f].size)) continue;
+        if (file[0] == dcp_types[f]) {
+            take_plain(file, disk, "DCP", disk_formats[f], dcp_header_bytes);
+            return 0;
+        }
+        for (uint8_t type : dcp_types) {
+            if (file[0] == type) {
+                why = describe("DCP image: disk type 0x%02X does not fit its %zu bytes", type, file.size());
+                return -1;
+            }
+        }
+    }
+    return not_this_form;
+}
+
+constexpr size_t dip_header_bytes = 0x100;
+
+int read_dip_or_raw(std::vector<uint8_t>& file, DiskSectors& disk) {
+    for (const DiskFormat& format : disk_formats) {
+        if (file.size() == dip_header_bytes + static_cast<size_t>(format.size)) {
+            take_plain(file, disk, "DIP", format, dip_header_bytes);
+            return 0;
+        }
+        if (file.size() == static_cast<size_t>(format.size)) {
+            take_plain(file, disk, "raw", format, 0);
+            return 0;
+        }
+    }
+    return not_this_form;
+}
+
+}  // namespace
+
+int decode_disk_forms(std::vector<uint8_t>&& file, DiskSectors& disk, std::string& why) {
+    // Forms with a signature or a checked header first; those known by their
+    // size alone last.
+    int result = read_nfd(file, disk, why);
+    if (result == not_this_form) result = read_d88(file, disk, why);
+    if (result == not_this_form) result = read_fdi(file, disk, why);
+    if (result == not_this_form) result = read_dcp(file, disk, why);
+    if (result == not_this_form) result = read_dip_or_raw(file, disk);
+    if (result == not_this_form) {
+        why = describe("%zu bytes: no D88, NFD or FDI header, and not a 1.25 MB, 720 KB or 640 KB disk, bare or "
+                       "behind a DCP or DIP header",
+                       file.size());
+        return -1;
+    }
+    return result;
+}
+
+int open_floppy_image(fat12::DiskImage& image, const char* path) {
+    fat12::close_disk_image(image);
+    std::vector<uint8_t> file;
+    const int read = fat12::read_image_bytes(path, file, INT32_MAX);
+    if (read < 0) return -1;
+    DiskSectors disk;
+    std::string why;
+    int result = 0;
+    if (read > 0) {
+        why = "the file is larger than 2 GiB";
+        result = -1;
+    } else if (const DiskFormat* format =
+                   fat12::find_disk_format(static_cast<int64_t>(file.size()) - fdi_header_bytes)) {
+        take_plain(file, disk, "FDI", *format, fdi_header_bytes);
+    } else {
+        result = decode_disk_forms(std::move(file), disk, why);
+    }
+    if (result != 0) {
+        std::printf("unsupported image '%s'\n", path);
+        std::printf("%s\n", why.c_str());
+        return -1;
+    }
+    const int32_t header_bytes = disk.header_bytes;
+    if (fat12::attach_disk_data(image, std::move(disk.bytes), header_bytes, *disk.format) != 0) {
+        fat12::close_disk_image(image);
+        std::printf("can't get fat '%s' offset=%08X\n", path, static_cast<unsigned>(header_bytes));
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace pc98

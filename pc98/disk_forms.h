@@ -1,0 +1,38 @@
+// The forms a PC-98 floppy image comes in, recognised by their content
+// (never by the file's name), each turned into the plain run of sectors the
+// FAT12 reader reads: cylinder by cylinder, head by head, sector 1 first.
+// The byte layouts are described in DISK-FORMATS.md.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fat12.h"
+
+namespace pc98 {
+
+// The header of the FDI images karsvik has always read: an image whose size
+// is one of the three formats plus this many bytes is read as such,
+// whatever its header holds.
+constexpr int32_t fdi_header_bytes = 4096;
+
+// A disk image decoded into its sectors.
+struct DiskSectors {
+    const char* form = nullptr;  // "D88", "NFD r0", ... for messages
+    const fat12::DiskFormat* format = nullptr;
+    std::vector<uint8_t> bytes;  // the image, `header_bytes` of header first
+    int32_t header_bytes = 0;
+};
+
+// Recognises the form of `file` and fills `disk` (taking the bytes of
+// `file` where the sectors lie in it as they are). Returns 0, or -1 with
+// `why` set to one line saying what was found and why it cannot be read.
+int decode_disk_forms(std::vector<uint8_t>&& file, DiskSectors& disk, std::string& why);
+
+// Opens the floppy image at `path` in any of its forms. Returns 0, or -1
+// after the messages: the reader's "open error" and the like,
+// "unsupported image 'PATH'" followed by the reason, or "can't get fat".
+int open_floppy_image(fat12::DiskImage& image, const char* path);
+
+}  // namespace pc98
