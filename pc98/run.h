@@ -5,8 +5,10 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "disk_map.h"
+#include "atlas.h"
 #include "image.h"
 #include "map_selection.h"
 #include "options.h"
@@ -22,9 +24,11 @@ struct Run {
 
 int read_tiles(Run& run);
 int read_blocks(Run& run, std::span<DiskMapBlock> blocks, const MapSelection& selected);
-void draw_map(Run& run, MapImage& image, int map, const DiskMapBlock& block);
+void draw_map(Run& run, MapImage& image, int map, const DiskMapBlock& block, std::vector<MapDifference>* differences);
 int color_map(Run& run, MapImage& image, int map);
 std::string describe_map(const Run& run, int map);
+AtlasRelease describe_release(const Run& run);
+void record_map(const Run& run, const DiskMapBlock& block, AtlasMap& map);
 
 // Returns the exit status: 0 once all 31 bitmap files are written, else 1.
 int run_karsvik(const Settings& settings);
