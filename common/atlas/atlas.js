@@ -55,12 +55,11 @@
   var back = el('a', { href: '#', id: 'back', text: 'All maps' });
   var mapTitle = el('span', { id: 'map-title' });
   var permalink = el('a', { id: 'permalink', href: '#', text: 'Link to this view' });
-  var readout = el('span', { id: 'readout' });
+  var readout = el('div', { id: 'readout', class: 'leaflet-control' });
   var releaseLinks = el('span', { class: 'releases' });
   header.appendChild(heading);
   header.appendChild(back);
   header.appendChild(mapTitle);
-  header.appendChild(readout);
   header.appendChild(el('span', { class: 'spacer' }));
   header.appendChild(permalink);
   header.appendChild(releaseLinks);
@@ -117,7 +116,10 @@
       });
       readout.textContent = text;
     });
-    map.on('mouseout', function () { readout.textContent = ''; });
+    map.getContainer().addEventListener('mouseleave', function () { readout.textContent = ''; });
+    // The tile under the pointer, in the bottom left corner of the map.
+    var Readout = L.Control.extend({ onAdd: function () { return readout; } });
+    new Readout({ position: 'bottomleft' }).addTo(map);
     map.on('moveend zoomend', function () {
       if (!shown) return;
       var c = map.getCenter();
@@ -144,11 +146,13 @@
     mapTitle.textContent = m.number + '. ' + m.title;
     var bounds = L.latLngBounds([-m.height, 0], [0, m.width]);
     var image = L.imageOverlay(m.file, bounds, { className: 'atlas-image' });
-    var monsters = layerOf(m.monsters.map(function (a) {
+    var onMap = function (a) { return a.x < 64 && a.y < 64; };  // a table may place one off the map
+    var standing = m.monsters.filter(onMap);
+    var monsters = layerOf(standing.map(function (a) {
       var text = 'slot ' + a.slot + ': tile ' + tileName(a.tile) + ' on ' + tileName(a.beneath) +
                  ' at (' + a.x + ', ' + a.y + ')';
       return L.circleMarker(L.latLng(-(a.y + 0.5) * data.tile_height, (a.x + 0.5) * data.tile_width),
-                            { radius: 6, color: '#ffd400', weight: 2, fillOpacity: 0.25,
+                            { radius: 7, color: '#ffffff', weight: 2, fillColor: '#ff30ff', fillOpacity: 0.45,
                               className: 'atlas-monster atlas-slot-' + a.slot })
         .bindTooltip(text, { direction: 'top' });
     }));
@@ -165,13 +169,14 @@
     layers = [image, monsters, differences, doors];
     layers.forEach(function (l) { l.addTo(map); });
     var overlays = {};
-    overlays['People and monsters (' + m.monsters.length + ')'] = monsters;
+    overlays['People and monsters (' + standing.length + ')'] = monsters;
     overlays['Difference lines (' + m.differences.length + ')'] = differences;
     if (m.time_doors.length) overlays['Time doors'] = doors;
     layerControl = L.control.layers(null, overlays, { collapsed: false }).addTo(map);
 
-    var whole = map.getBoundsZoom(bounds);
-    map.setMinZoom(Math.min(whole, 0) - 0.5);
+    // From the whole map (Leaflet clamps to the current least zoom) to 8x.
+    map.setMinZoom(-10);
+    map.setMinZoom(Math.min(map.getBoundsZoom(bounds), 0));
     map.setMaxBounds(bounds.pad(0.25));
     if (view && isFinite(view.x) && isFinite(view.y) && isFinite(view.z)) {
       map.setView(L.latLng(-view.y * data.tile_height, view.x * data.tile_width), view.z, { animate: false });
