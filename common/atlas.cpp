@@ -183,6 +183,23 @@ std::string release_page(const AtlasRelease& release) {
            "<script src=\"atlas-releases.js\"></script>\n<script src=\"atlas.js\"></script>\n</body>\n</html>\n";
 }
 
+// A folder name as one segment of a relative link.
+std::string url_segment(const std::string& name) {
+    std::string out;
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
+            out += c;
+        } else {
+            char escape[4];
+            std::snprintf(escape, sizeof escape, "%%%02X", u);
+            out += escape;
+        }
+    }
+    return out;
+}
+
 struct Sibling {
     std::string folder;  // name inside the parent
     std::string label;
@@ -223,7 +240,7 @@ std::string parent_page(const std::vector<Sibling>& siblings) {
                       "a { color: #8cc4ff; } li { margin: 0.3em 0; }\n</style>\n</head>\n<body>\n"
                       "<h1>Atlas</h1>\n<ul class=\"releases\">\n";
     for (const Sibling& s : siblings) {
-        out += "<li><a href=\"" + html_text(s.folder) + "/index.html\">" + html_text(s.label) + "</a> (" +
+        out += "<li><a href=\"" + url_segment(s.folder) + "/index.html\">" + html_text(s.label) + "</a> (" +
                html_text(s.folder) + ")</li>\n";
     }
     return out + "</ul>\n</body>\n</html>\n";

@@ -50,8 +50,8 @@ void render_map(MapImage& image, const TileSheet& sheet, const RenderEntry& entr
 
     for (int y = 0; y < 64; ++y) {
         for (int x = 0; x < 64; ++x) {
-            const int code =
-                options.no_mon_files ? block.tile_codes[64 * y + x] : resolve_code(entry, block, x, y, options, differences);
+            const int code = options.no_mon_files ? block.tile_codes[64 * y + x]
+                                                  : resolve_code(entry, block, x, y, options, differences);
             int tile = code >> 2;
             if (options.time_doors && is_time_door(entry.era, x, y)) tile = time_door_tile;
             const uint8_t* source = sheet.pixels.data() + (tile / 16) * h * sheet_row + (tile % 16) * tile_bytes;

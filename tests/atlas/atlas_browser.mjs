@@ -41,7 +41,9 @@ context.on('request', (request) => {
 context.on('requestfailed', (request) => problems.push(`failed ${request.url()}`));
 const page = await context.newPage();
 page.on('console', (message) => {
-  if (message.type() === 'error' || message.type() === 'warning') problems.push(`console ${message.type()}: ${message.text()}`);
+  if (message.type() === 'error' || message.type() === 'warning') {
+    problems.push(`console ${message.type()}: ${message.text()}`);
+  }
 });
 page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
 
@@ -57,9 +59,11 @@ try {
   await page.goto(page_url('pc'));
   const labels = await page.$$eval('#overview .thumb .label', (nodes) => nodes.map((n) => n.textContent));
   check(labels.length === 31, `overview shows 31 thumbnails (${labels.length})`);
-  check(labels[0] === '1. Legends' && labels[30] === '31. X Ozy\'s Palace', `labels in catalogue order (${labels[0]} … ${labels[30]})`);
+  check(labels[0] === '1. Legends' && labels[30] === '31. X Ozy\'s Palace',
+        `labels in catalogue order (${labels[0]} … ${labels[30]})`);
   const groups = await page.$$eval('#overview h3', (nodes) => nodes.map((n) => n.textContent));
-  check(groups.join('|') === 'Legends|Pangea|B.C.|A.D.|Aftermath|Mercury|Venus|Mars|Jupiter|Saturn|Uranus|Neptune|Pluto|X',
+  const surfaces = 'Legends|Pangea|B.C.|A.D.|Aftermath|Mercury|Venus|Mars|Jupiter|Saturn|Uranus|Neptune|Pluto|X';
+  check(groups.join('|') === surfaces,
         `groups are the surfaces (${groups.join('|')})`);
   const firstLoaded = await page.$eval('#overview .thumb img', (img) => img.decode().then(() => img.naturalWidth));
   check(firstLoaded === 1024, `first thumbnail loads (${firstLoaded} pixels wide)`);
@@ -76,7 +80,10 @@ try {
   await page.goto(page_url('pc', '#map=Legends&x=12.5&y=40.5&z=1'));
   await page.waitForSelector('.leaflet-image-layer');
   await page.$eval('.leaflet-image-layer', (img) => img.decode());
-  const box = await page.$eval('#map', (n) => { const r = n.getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 }; });
+  const box = await page.$eval('#map', (n) => {
+    const r = n.getBoundingClientRect();
+    return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+  });
   await page.mouse.move(box.x + 40, box.y + 40);  // (13, 41) at 32 screen pixels a tile
   const readout = await page.$eval('#readout', (n) => n.textContent);
   check(readout.startsWith('(13, 41) code '), `pointer shows the tile under it (${readout})`);
@@ -108,7 +115,8 @@ try {
   } catch (error) {
     differing = parseFloat(String(error.stderr));  // compare exits 1 when pixels differ
   }
-  check(differing >= 0 && differing <= 960 * 640 / 200, `screenshot matches ${path.basename(expectedPng)} (${differing} pixels differ)`);
+  check(differing >= 0 && differing <= 960 * 640 / 200,  // up to half a percent: font rendering
+        `screenshot matches ${path.basename(expectedPng)} (${differing} pixels differ)`);
 
   // Keys pan and zoom; the permalink follows and restores the view.
   await page.focus('#map');

@@ -8,9 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "map_rows.h"
@@ -94,34 +95,30 @@ const Release releases[] = {
 
 class Atlas : public testing::Test {
 protected:
+    // The three sample releases, made once for all the tests.
     static void SetUpTestSuite() {
-        samples_ = new TempDir;
+        samples_ = std::make_unique<TempDir>();
         const std::string dir = samples_->path().string();
         fs::create_directories(samples_->path() / "a2");
-        for (const std::string& command :
-             {quoted(MAKE_PC_SAMPLE_PATH) + " " + quoted(dir + "/game"), quoted(MAKE_PC98_SAMPLE_PATH) + " " + quoted(dir + "/u2.fdi"),
-              quoted(MAKE_APPLE2_SAMPLE_PATH) + " " + quoted(dir + "/a2")}) {
+        for (const std::string& command : {quoted(MAKE_PC_SAMPLE_PATH) + " " + quoted(dir + "/game"),
+                                           quoted(MAKE_PC98_SAMPLE_PATH) + " " + quoted(dir + "/u2.fdi"),
+                                           quoted(MAKE_APPLE2_SAMPLE_PATH) + " " + quoted(dir + "/a2")}) {
             ASSERT_EQ(std::system((command + " >/dev/null").c_str()), 0) << command;
         }
     }
-    static void TearDownTestSuite() {
-        delete samples_;
-        samples_ = nullptr;
-    }
+    static void TearDownTestSuite() { samples_.reset(); }
 
     // Runs a release on its sample with `extra` arguments, in the temporary folder.
     Outcome run(const Release& release, std::vector<std::string> extra) const {
         for (const std::string& input : release.input)
-            extra.push_back(input.find('/') == std::string::npos && input[0] == '-' ? input
-                                                                                     : (samples_->path() / input).string());
+            extra.push_back(input[0] == '-' ? input : (samples_->path() / input).string());
         return run_program(release.program, extra, temp_);
     }
 
     // The facts read_atlas_json.py prints for the atlas in `folder`.
     std::vector<std::string> read_atlas(const fs::path& folder) const {
-        const Outcome read = run_command(quoted(PYTHON3_PATH) + " " + quoted(ATLAS_TEST_DIR "/read_atlas_json.py") + " " +
-                                             quoted(folder.string()),
-                                         temp_);
+        const std::string script = quoted(ATLAS_TEST_DIR "/read_atlas_json.py");
+        const Outcome read = run_command(quoted(PYTHON3_PATH) + " " + script + " " + quoted(folder.string()), temp_);
         EXPECT_EQ(read.status, 0) << read.output;
         return lines_of(read.output);
     }
@@ -130,11 +127,11 @@ protected:
         if (std::string(PYTHON3_PATH).empty()) GTEST_SKIP() << "python3 is missing";
     }
 
-    static TempDir* samples_;
+    static std::unique_ptr<TempDir> samples_;
     TempDir temp_;
 };
 
-TempDir* Atlas::samples_ = nullptr;
+std::unique_ptr<TempDir> Atlas::samples_;
 
 std::vector<std::string> starting_with(const std::vector<std::string>& lines, const std::string& prefix) {
     std::vector<std::string> found;
@@ -153,7 +150,8 @@ TEST_F(Atlas, JsonHoldsTheMapsTheRunWroteAndWhatItPrinted) {
         ASSERT_FALSE(facts.empty());
         EXPECT_EQ(facts.front(), release.release_line);
         EXPECT_EQ(facts.back(), "script same");
-        for (const char* name : {"index.html", "leaflet.js", "leaflet.css", "leaflet-LICENSE.txt", "atlas.js", "atlas.css"})
+        for (const char* name :
+             {"index.html", "leaflet.js", "leaflet.css", "leaflet-LICENSE.txt", "atlas.js", "atlas.css"})
             EXPECT_GT(fs::file_size(folder / name), 100u) << name;
 
         // Every map in catalogue order, grouped under its surface.
@@ -165,7 +163,8 @@ TEST_F(Atlas, JsonHoldsTheMapsTheRunWroteAndWhatItPrinted) {
             EXPECT_TRUE(fs::is_regular_file(folder / file)) << file;
             const std::string prefix = std::to_string(i + 1) + "|" + file.substr(3, file.size() - 7) + "|" + row.title +
                                        "|" + file + "|" + release.map_size + "|";
-            EXPECT_EQ(maps[static_cast<size_t>(i)].compare(0, prefix.size(), prefix), 0) << maps[static_cast<size_t>(i)];
+            const std::string& line = maps[static_cast<size_t>(i)];
+            EXPECT_EQ(line.compare(0, prefix.size(), prefix), 0) << line;
         }
         EXPECT_EQ(maps[5].substr(maps[5].rfind('|', maps[5].size() - 3)), "|5|1");     // B.C. Le Jester: B.C., Earth
         EXPECT_EQ(maps[19].substr(maps[19].rfind('|', maps[19].size() - 3)), "|19|0");  // Jupiter Village
@@ -194,7 +193,8 @@ TEST_F(Atlas, JsonHoldsTheMapsTheRunWroteAndWhatItPrinted) {
         for (int era = 0; era < 5; ++era) {
             const int number = std::vector<int>{1, 3, 5, 9, 13}[static_cast<size_t>(era)];
             for (const TimeDoor& door : time_door_table[era])
-                doors.push_back(std::to_string(number) + "|" + std::to_string(door.x) + "|" + std::to_string(door.y) + "|0");
+                doors.push_back(std::to_string(number) + "|" + std::to_string(door.x) + "|" +
+                                std::to_string(door.y) + "|0");
         }
         EXPECT_EQ(starting_with(facts, "door "), doors);
 
@@ -254,7 +254,7 @@ TEST_F(Atlas, SelectedMapsOnlyAndTheDoorsAsDrawn) {
 
 TEST_F(Atlas, SiblingFoldersAreLinkedAndAPageOfTheUsersIsKept) {
     const fs::path parent = temp_.path() / "side by side";
-    const std::string odd = "it's \"odd\"";
+    const std::string odd = "it's (odd) & new";
     ASSERT_EQ(run(releases[0], {"--atlas", "--map", "1", "-o", (parent / "pc").string()}).status, 0);
     ASSERT_EQ(run(releases[1], {"--atlas", "--map", "1", "-o", (parent / odd).string()}).status, 0);
     const std::string script = (parent / "pc" / "atlas-releases.js").string();
@@ -263,13 +263,13 @@ TEST_F(Atlas, SiblingFoldersAreLinkedAndAPageOfTheUsersIsKept) {
                                   "print([(r[\"folder\"], r[\"label\"], r[\"current\"]) for r in "
                                   "json.loads(t[len(\"window.ATLAS_RELEASES = \"):-1])])' ";
     const Outcome pc_list = run_command(read_list + quoted(script), temp_);
-    EXPECT_EQ(pc_list.output, "[('it\\'s \"odd\"', 'NEC PC-98', False), ('pc', 'IBM PC', True)]\n");
+    EXPECT_EQ(pc_list.output, "[(\"it's (odd) & new\", 'NEC PC-98', False), ('pc', 'IBM PC', True)]\n");
     const Outcome odd_list = run_command(read_list + quoted((parent / odd / "atlas-releases.js").string()), temp_);
-    EXPECT_EQ(odd_list.output, "[('it\\'s \"odd\"', 'NEC PC-98', True), ('pc', 'IBM PC', False)]\n");
+    EXPECT_EQ(odd_list.output, "[(\"it's (odd) & new\", 'NEC PC-98', True), ('pc', 'IBM PC', False)]\n");
     const Bytes page = read_whole_file((parent / "index.html").string());
     const std::string text(page.begin(), page.end());
     EXPECT_NE(text.find("<a href=\"pc/index.html\">IBM PC</a>"), std::string::npos) << text;
-    EXPECT_NE(text.find("<a href=\"it's &quot;odd&quot;/index.html\">NEC PC-98</a>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<a href=\"it%27s%20%28odd%29%20%26%20new/index.html\">NEC PC-98</a> (it's (odd) &amp; new)"), std::string::npos) << text;
 
     // An index.html that is not the atlas's own stays as it is.
     write_whole_file((parent / "index.html").string(), Bytes{'m', 'i', 'n', 'e'});
@@ -277,7 +277,7 @@ TEST_F(Atlas, SiblingFoldersAreLinkedAndAPageOfTheUsersIsKept) {
     EXPECT_EQ(read_whole_file((parent / "index.html").string()), (Bytes{'m', 'i', 'n', 'e'}));
     const Outcome three = run_command(read_list + quoted(script), temp_);
     EXPECT_EQ(three.output,
-              "[('apple2', 'Apple II', False), ('it\\'s \"odd\"', 'NEC PC-98', False), ('pc', 'IBM PC', True)]\n");
+              "[('apple2', 'Apple II', False), (\"it's (odd) & new\", 'NEC PC-98', False), ('pc', 'IBM PC', True)]\n");
 }
 
 TEST_F(Atlas, AFileThatCannotBeWrittenEndsTheRun) {
@@ -285,8 +285,7 @@ TEST_F(Atlas, AFileThatCannotBeWrittenEndsTheRun) {
     fs::create_directories(folder / "index.html");  // a folder where the page goes
     const Outcome outcome = run(releases[0], {"--atlas", "--map", "2", "-o", folder.string()});
     EXPECT_EQ(outcome.status, 1);
-    const std::string expected = std::string("error: write atlas file '") + folder.string() + e2e::separator() + "index.html'\n";
-    EXPECT_EQ(outcome.output, expected);
+    EXPECT_EQ(outcome.output, "error: write atlas file '" + folder.string() + e2e::separator() + "index.html'\n");
     EXPECT_TRUE(fs::is_regular_file(folder / "u2.Legends.Minax's_Castle.bmp"));
 }
 
