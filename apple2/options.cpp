@@ -27,14 +27,10 @@ constexpr Option<Settings> own_options[] = {
      "        -B|--blur               blur graphics\n"},
     shape_option<Settings>,
     no_npcs_option<Settings>,
-    no_mon_files_option<Settings>,
-    ignore_diff_option<Settings>,
-    time_doors_option<Settings>,
-    overwrite_option<Settings>,
-    help_option<Settings>,
 };
 
-constexpr auto options = join_options(own_options, output_options<Settings>);
+constexpr auto options = join_options(own_options, monster_file_options<Settings>, closing_options<Settings>,
+                                    output_options<Settings>);
 
 }  // namespace
 

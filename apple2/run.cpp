@@ -1,8 +1,12 @@
 #include "run.h"
 
 #include <cstdio>
+#include <span>
+#include <string>
 
 #include "catalogue.h"
+#include "image.h"
+#include "map_selection.h"
 #include "composite.h"
 #include "map_data.h"
 #include "retouch.h"
@@ -17,14 +21,14 @@ constexpr int composite_phase = 2;
 
 }  // namespace
 
+// The steps of the run, in the order run_maps takes them.
+
+using Run = SheetRun<Settings, MapBlock>;
+
 int read_tiles(Run& run) {
     const Settings& settings = run.settings;
-    if (settings.use_shape_bitmap) {
-        if (read_shape_bitmap(settings.shape_path, run.sheet, 16, 4) != 0) {
-            std::printf("error: read shape bitmap '%s'\n", settings.shape_path);
-            return -1;
-        }
-    } else if (read_disk_shapes(settings.player_disk_path, settings.order, run.sheet) != 0) {
+    if (settings.use_shape_bitmap) return read_shape_option(settings.shape_path, run.sheet, 16, 4);
+    if (read_disk_shapes(settings.player_disk_path, settings.order, run.sheet) != 0) {
         std::printf("error: read shapes from disk image\n");
         return -1;
     }
@@ -74,10 +78,6 @@ void record_map(const Run&, const MapBlock& block, AtlasMap& map) { record_map_b
 int run_tolbern(const Settings& settings) {
     Run run{settings, {}};
     return run_maps(run, settings.run);
-}
-
-int tolbern_main(int argc, const char* const* argv) {
-    return run_command_line(command_line, run_tolbern, argc, argv);
 }
 
 }  // namespace apple2

@@ -61,13 +61,15 @@ enum class CommandLineResult {
     exit_error,  // usage text or an error line printed; exit status 1
 };
 
-// Two tables as one, `a` first.
-template <class Settings, std::size_t N, std::size_t M>
-constexpr std::array<Option<Settings>, N + M> join_options(const Option<Settings> (&a)[N],
-                                                           const Option<Settings> (&b)[M]) {
-    std::array<Option<Settings>, N + M> all{};
-    for (std::size_t i = 0; i < N; ++i) all[i] = a[i];
-    for (std::size_t i = 0; i < M; ++i) all[N + i] = b[i];
+// Several tables as one, in the order given.
+template <class Settings, std::size_t... N>
+constexpr std::array<Option<Settings>, (N + ...)> join_options(const Option<Settings> (&... tables)[N]) {
+    std::array<Option<Settings>, (N + ...)> all{};
+    std::size_t at = 0;
+    auto append = [&](const auto& table) {
+        for (const Option<Settings>& option : table) all[at++] = option;
+    };
+    (append(tables), ...);
     return all;
 }
 

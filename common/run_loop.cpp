@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tile_sheet.h"
+
 namespace {
 
 bool same_letters(const char* a, const char* b) {
@@ -14,6 +16,14 @@ bool same_letters(const char* a, const char* b) {
 }
 
 }  // namespace
+
+int read_shape_option(const char* path, TileSheet& sheet, int tiles_across, int tiles_down) {
+    if (read_shape_bitmap(path, sheet, tiles_across, tiles_down) != 0) {
+        std::printf("error: read shape bitmap '%s'\n", path);
+        return -1;
+    }
+    return 0;
+}
 
 int find_image_format(const char* name, ImageFormat& format) {
     if (same_letters(name, "bmp")) {

@@ -1,8 +1,9 @@
 // The run every program makes: tiles, one image, the data of the maps, then
 // map by map in catalogue order render, colour (where the release has a
-// colour step) and write. A release is a record of its own namespace with
-// the sheet the image is sized from and the type of one map's data; its
-// steps are free functions found beside it:
+// colour step) and write. A release is a record with the sheet the image is
+// sized from and the type of one map's data (SheetRun below, or a record of
+// the release's own namespace); its steps are free functions of that
+// namespace, found beside it:
 //
 //   struct Run {
 //       using Block = ...;  // one map's data
@@ -52,6 +53,19 @@ struct RunSettings {
     bool list = false;                   // -l: print the catalogue instead of rendering
     bool atlas = false;                  // --atlas: the viewer page beside the maps
 };
+
+// The record a run carries from step to step when the tile sheet is all it
+// needs besides its settings. The steps stand in the namespace of Settings.
+template <class Settings, class MapBlock>
+struct SheetRun {
+    using Block = MapBlock;
+    const Settings& settings;
+    TileSheet sheet;
+};
+
+// The tiles of -s: the bitmap divided into the given grid. Returns 0, or -1
+// after "error: read shape bitmap '%s'".
+int read_shape_option(const char* path, TileSheet& sheet, int tiles_across, int tiles_down);
 
 // "bmp" or "png" in any letter case. Returns 0, or -1 after "error: unknown
 // format '%s'".
@@ -146,29 +160,29 @@ template <class Settings>
 inline constexpr Option<Settings> no_npcs_option{{"-n", "--no-npcs"}, nullptr,
                                                  [](Settings& s, const char*) { s.run.render.no_npcs = true; },
                                                  "        -n|--no-npcs            draw no NPCs/monsters\n"};
+// -n, then the rows of the programs that read monster files of their own.
 template <class Settings>
-inline constexpr Option<Settings> no_mon_files_option{
-    {"--no-mon-files"}, nullptr, [](Settings& s, const char*) { s.run.render.no_mon_files = true; },
-    "           --no-mon-files       not use NPCs/monsters data files\n"};
+inline constexpr Option<Settings> monster_file_options[] = {
+    {{"--no-mon-files"}, nullptr, [](Settings& s, const char*) { s.run.render.no_mon_files = true; },
+     "           --no-mon-files       not use NPCs/monsters data files\n"},
+    {{"--ignore-diff"}, nullptr, [](Settings& s, const char*) { s.run.render.ignore_diff = true; },
+     "           --ignore-diff        ignore difference of map and mon data\n"
+     "                                use mon data\n"},
+};
+
+// The last rows of every program's own options.
 template <class Settings>
-inline constexpr Option<Settings> ignore_diff_option{
-    {"--ignore-diff"}, nullptr, [](Settings& s, const char*) { s.run.render.ignore_diff = true; },
-    "           --ignore-diff        ignore difference of map and mon data\n"
-    "                                use mon data\n"};
-template <class Settings>
-inline constexpr Option<Settings> time_doors_option{{"-t", "--time-doors"}, nullptr,
-                                                    [](Settings& s, const char*) { s.run.render.time_doors = true; },
-                                                    "        -t|--time-doors         draw time doors\n"};
-template <class Settings>
-inline constexpr Option<Settings> overwrite_option{{"--overwrite"}, nullptr,
-                                                   [](Settings& s, const char*) { s.run.overwrite = 1; },
-                                                   "           --overwrite          overwrite output files\n"};
-template <class Settings>
-inline constexpr Option<Settings> help_option{{"-?", "--help"}, nullptr, nullptr,
-                                              "        -?|--help               print usage\n", OptionAction::help};
+inline constexpr Option<Settings> closing_options[] = {
+    {{"-t", "--time-doors"}, nullptr, [](Settings& s, const char*) { s.run.render.time_doors = true; },
+     "        -t|--time-doors         draw time doors\n"},
+    {{"--overwrite"}, nullptr, [](Settings& s, const char*) { s.run.overwrite = 1; },
+     "           --overwrite          overwrite output files\n"},
+    {{"-?", "--help"}, nullptr, nullptr, "        -?|--help               print usage\n", OptionAction::help},
+};
 
 // The options every program has beyond those above, in the order of the
-// usage text, after the help line.
+// usage text, after the help line. A table is
+//   join_options(own_options, [monster_file_options,] closing_options, output_options)
 template <class Settings>
 inline constexpr Option<Settings> output_options[] = {
     {{"-o", "--output"}, "error: no output folder name",

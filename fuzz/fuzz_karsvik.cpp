@@ -51,6 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (options & 4) arguments.add("-N");
     if (options & 8) arguments.add("-M");
     if ((options & 0x30) != 0x30) arguments.add("--overwrite");
-    in_directory(work_dir, [&] { return karsvik_main(arguments.argc(), arguments.argv()); });
+    in_directory(work_dir, [&] { return run_command_line(command_line, run_karsvik, arguments.argc(), arguments.argv()); });
     return 0;
 }

@@ -58,6 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (options & 0x20) arguments.add("--ignore-diff");
     if ((options >> 6) == 1) arguments.add("--po");
     if ((options >> 6) != 3) arguments.add("--overwrite");
-    in_directory(work_dir, [&] { return tolbern_main(arguments.argc(), arguments.argv()); });
+    in_directory(work_dir, [&] { return run_command_line(command_line, run_tolbern, arguments.argc(), arguments.argv()); });
     return 0;
 }

@@ -1,22 +1,26 @@
 #include "run.h"
 
 #include <cstdio>
+#include <span>
+#include <string>
 
 #include "catalogue.h"
+#include "image.h"
+#include "map_selection.h"
 #include "exe_shapes.h"
 #include "game_data.h"
 #include "tile_sheet.h"
 
 namespace pc {
 
+// The steps of the run, in the order run_maps takes them.
+
+using Run = SheetRun<Settings, MapBlock>;
+
 int read_tiles(Run& run) {
     const Settings& settings = run.settings;
-    if (settings.use_shape_bitmap) {
-        if (read_shape_bitmap(settings.shape_path, run.sheet, 16, 4) < 0) {
-            std::printf("error: read shape bitmap '%s'\n", settings.shape_path);
-            return -1;
-        }
-    } else if (read_exe_shapes(settings.data_path, run.sheet, settings.cga) < 0) {
+    if (settings.use_shape_bitmap) return read_shape_option(settings.shape_path, run.sheet, 16, 4);
+    if (read_exe_shapes(settings.data_path, run.sheet, settings.cga) < 0) {
         std::printf("error: read shapes\n");
         return -1;
     }
@@ -50,10 +54,6 @@ void record_map(const Run&, const MapBlock& block, AtlasMap& map) { record_map_b
 int run_ostrune(const Settings& settings) {
     Run run{settings, {}};
     return run_maps(run, settings.run);
-}
-
-int ostrune_main(int argc, const char* const* argv) {
-    return run_command_line(command_line, run_ostrune, argc, argv);
 }
 
 }  // namespace pc

@@ -26,12 +26,9 @@ constexpr Option<Settings> own_options[] = {
     {{"-N", "--no-shores"}, nullptr, [](Settings& s, const char*) { s.run.render.no_shores = true; },
      "        -N|--no-shores          draw not shores\n"},
     no_npcs_option<Settings>,
-    time_doors_option<Settings>,
-    overwrite_option<Settings>,
-    help_option<Settings>,
 };
 
-constexpr auto options = join_options(own_options, output_options<Settings>);
+constexpr auto options = join_options(own_options, closing_options<Settings>, output_options<Settings>);
 
 }  // namespace
 

@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <span>
+#include <string>
 
 #include "catalogue.h"
+#include "image.h"
+#include "map_selection.h"
+#include "disk_map.h"
 #include "disk_render.h"
 #include "disk_tiles.h"
 #include "tile_sheet.h"
@@ -16,7 +21,14 @@ namespace {
 constexpr int shape_tiles_across = 16;
 constexpr int shape_tiles_down = 10;
 
-}  // namespace
+struct Run {
+    using Block = DiskMapBlock;
+    Settings settings;  // a copy: -M also turns the shores off
+    TileSheet sheet;    // the shapes
+    TileSheet mask;     // empty when there is none
+};
+
+// The steps of the run, in the order run_maps takes them.
 
 int read_tiles(Run& run) {
     const Settings& settings = run.settings;
@@ -25,10 +37,7 @@ int read_tiles(Run& run) {
             std::printf("error: shape bitmap is not specified\n");
             return -1;
         }
-        if (read_shape_bitmap(settings.shape_path, run.sheet, shape_tiles_across, shape_tiles_down) != 0) {
-            std::printf("error: read shape bitmap '%s'\n", settings.shape_path);
-            return -1;
-        }
+        if (read_shape_option(settings.shape_path, run.sheet, shape_tiles_across, shape_tiles_down) != 0) return -1;
         if (settings.mask_path != nullptr &&
             read_mask_bitmap(settings.mask_path, run.mask, run.sheet.tile_width, run.sheet.tile_height,
                              shape_tiles_across, shape_tiles_down) != 0) {
@@ -89,14 +98,12 @@ void record_map(const Run&, const DiskMapBlock& block, AtlasMap& map) {
     }
 }
 
+}  // namespace
+
 int run_karsvik(const Settings& settings) {
     Run run{settings, {}, {}};
     if (run.settings.no_mask) run.settings.run.render.no_shores = true;
     return run_maps(run, run.settings.run);
-}
-
-int karsvik_main(int argc, const char* const* argv) {
-    return run_command_line(command_line, run_karsvik, argc, argv);
 }
 
 }  // namespace pc98

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -360,6 +361,133 @@ TEST_F(Hardening, InputRemovedOrCutShortSinceTheLastRun) {
             fs::remove_all(release);
         }
     }
+}
+
+// The options every program shares: an output folder, a choice of maps, the
+// list and the version. Each leaves the maps of a full run untouched.
+
+std::vector<std::string> with(std::vector<std::string> words, std::initializer_list<std::string> more) {
+    words.insert(words.end(), more);
+    return words;
+}
+
+TEST_F(Hardening, OutputFolderIsMadeWithItsParents) {
+    for (const Program& program : programs) {
+        SCOPED_TRACE(program.name);
+        const fs::path here = output_folder(program, "here");
+        const fs::path deep = work_ / program.name / "maps" / "of the game";
+        const RunResult result = run_program(with(command(program, sample(program)), {"-o", deep.string()}), here);
+        EXPECT_EQ(result.status, 0) << result.output;
+        EXPECT_EQ(count_maps(here), 0u);
+        for (int i = 0; i < map_count; ++i) EXPECT_EQ(read_bytes(deep / map_name(i)), clean_map(program, i)) << i;
+    }
+}
+
+TEST_F(Hardening, OutputFolderThatCannotBeMade) {
+    const fs::path file = work_ / "a-file";
+    std::ofstream(file) << "in the way\n";
+    const fs::path read_only = work_ / "read-only";
+    TinyFilesystem place(read_only, 1 << 20);
+    if (geteuid() == 0 && place.mounted()) {
+        place.make_read_only();
+    } else {
+        fs::create_directories(read_only);
+        fs::permissions(read_only, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+    }
+    for (const Program& program : programs) {
+        for (const fs::path& folder : {file, file / "below", read_only / "maps" / "deeper"}) {
+            SCOPED_TRACE(std::string(program.name) + " -o " + folder.string());
+            const fs::path here = output_folder(program, "cannot");
+            const RunResult result = run_program(with(command(program, sample(program)), {"-o", folder.string()}), here);
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.output.rfind("error: output folder '" + folder.string() + "': ", 0), 0u) << result.output;
+            EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << result.output;
+            EXPECT_EQ(count_maps(here), 0u);
+        }
+    }
+    EXPECT_FALSE(fs::exists(read_only / "maps"));
+}
+
+TEST_F(Hardening, ChosenMapsOnly) {
+    const struct {
+        std::vector<std::string> selections;
+        std::vector<int> maps;
+    } cases[] = {
+        {{"1"}, {0}},
+        {{"LEGENDS"}, {0}},
+        {{"BC.Le_Jester"}, {5}},
+        {{"b.c. le jester"}, {5}},
+        {{"x.ozy's_palace"}, {30}},
+        {{"31,3", "legends"}, {0, 2, 30}},
+    };
+    for (const Program& program : programs) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(program.name) + " --map " + c.selections[0]);
+            std::vector<std::string> words = command(program, sample(program));
+            for (const std::string& selection : c.selections) words = with(words, {"--map", selection});
+            const fs::path here = work_ / program.name / ("chosen-" + std::to_string(&c - cases));
+            fs::create_directories(here);
+            const RunResult result = run_program(words, here);
+            EXPECT_EQ(result.status, 0) << result.output;
+            EXPECT_EQ(count_maps(here), c.maps.size());
+            for (int i : c.maps) EXPECT_EQ(read_bytes(here / map_name(i)), clean_map(program, i)) << i;
+        }
+    }
+}
+
+// Asking for a map that does not exist, for the list or for the version
+// opens nothing: the release named here is not there at all.
+TEST_F(Hardening, ListVersionAndUnknownMapOpenNothing) {
+    for (const Program& program : programs) {
+        SCOPED_TRACE(program.name);
+        const fs::path here = output_folder(program, "nothing");
+        const std::vector<std::string> words = command(program, work_ / "no release here");
+
+        RunResult result = run_program(with(words, {"--map", "2,Atlantis"}), here);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.output, "error: unknown map 'Atlantis'\n");
+
+        result = run_program(with(words, {"--version"}), here);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.output, std::string(program.name) + " " + U2_VERSION + "\n");
+
+        result = run_program(with(words, {"--list"}), here);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), map_count);
+        const std::string second = result.output.substr(result.output.find('\n') + 1);
+        EXPECT_EQ(second.rfind(" 2  u2.Legends.Minax's_Castle.bmp", 0), 0u) << second;
+
+        result = run_program(with(words, {"-l", "--map", "pluto", "-f", "PNG"}), here);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.output.rfind("26  u2.Pluto.png", 0), 0u) << result.output;
+        EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1);
+        EXPECT_TRUE(fs::is_empty(here));
+    }
+}
+
+// Only the files of the chosen maps are read: a folder with the tiles and
+// one map's files is enough for that map, and the Earth maps of the Apple II
+// release need no galactic disk.
+TEST_F(Hardening, ChosenMapsNeedOnlyTheirOwnFiles) {
+    const Program& ostrune = programs[0];
+    const fs::path part = work_ / "one-map";
+    fs::create_directories(part);
+    for (const char* name : {"U2EGA.EXE", "MAPX03", "MONX03"}) fs::copy_file(sample(ostrune) / name, part / name);
+    fs::path here = output_folder(ostrune, "one-map-out");
+    RunResult result = run_program(with(command(ostrune, part), {"--map", "Legends Minax's Castle"}), here);
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(count_maps(here), 1u);
+    EXPECT_EQ(read_bytes(here / map_name(1)), clean_map(ostrune, 1));
+
+    const Program& tolbern = programs[2];
+    here = output_folder(tolbern, "earth-out");
+    std::vector<std::string> earth = {tolbern.binary, "-d1", (sample(tolbern) / "U2Master.dsk").string(), "-d2",
+                                      (work_ / "no galactic disk").string()};
+    for (int i = 1; i <= 14; ++i) earth = with(earth, {"--map", std::to_string(i)});
+    result = run_program(earth, here);
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(count_maps(here), 14u);
+    for (int i = 0; i < 14; ++i) EXPECT_EQ(read_bytes(here / map_name(i)), clean_map(tolbern, i)) << i;
 }
 
 }  // namespace
