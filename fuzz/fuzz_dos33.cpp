@@ -15,7 +15,7 @@
 #include "catalogue.h"
 #include "dos33.h"
 #include "fuzz_support.h"
-#include "sample_disk.h"
+#include "apple2_sample.h"
 
 using namespace apple2;
 

@@ -14,13 +14,9 @@
 
 #include "fat12.h"
 #include "fuzz_support.h"
-
-// The sample image comes from the generator itself.
-#define main make_pc98_sample_main
-#include "../tools/pc98/make_pc98_sample.cpp"
+#include "pc98_sample.h"
 
 using namespace pc98;
-#undef main
 
 namespace {
 
@@ -33,10 +29,7 @@ const char* const names[] = {"MAP.DAT", "HEAP.DAT", "U2TILE.BIN", "U2TILE.BI1", 
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     silence_stdout();
-    const std::string path = scratch_path("sample.fdi");
-    char* argv[] = {const_cast<char*>("make_pc98_sample"), const_cast<char*>(path.c_str()), nullptr};
-    if (make_pc98_sample_main(2, argv) != 0) std::abort();
-    sample_image = read_whole_file(path);
+    sample_image = make_sample_image();
     if (sample_image.size() != header_bytes + static_cast<size_t>(disk_formats[0].size)) std::abort();
     return 0;
 }

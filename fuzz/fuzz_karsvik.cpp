@@ -8,13 +8,10 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "pc98_sample.h"
 #include "run.h"
 
-#define main make_pc98_sample_main
-#include "../tools/pc98/make_pc98_sample.cpp"
-
 using namespace pc98;
-#undef main
 
 namespace {
 
@@ -25,10 +22,7 @@ std::string work_dir;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     silence_stdout();
-    const std::string path = scratch_path("sample.fdi");
-    char* argv[] = {const_cast<char*>("make_pc98_sample"), const_cast<char*>(path.c_str()), nullptr};
-    if (make_pc98_sample_main(2, argv) != 0) std::abort();
-    sample_image = read_whole_file(path);
+    sample_image = make_sample_image();
     work_dir = null_maps_dir();
     return 0;
 }

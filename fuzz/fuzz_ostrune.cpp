@@ -10,14 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "catalogue.h"
 #include "fuzz_support.h"
+#include "pc_sample.h"
 #include "run.h"
 
-#define main make_pc_sample_main
-#include "../tools/pc/make_pc_sample.cpp"
-
 using namespace pc;
-#undef main
 
 namespace {
 
@@ -33,8 +31,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     game_dir = scratch_path("game");
     work_dir = null_maps_dir();
     const std::string shapes = game_dir + "/shapes.bmp";
-    char* argv[] = {const_cast<char*>("make_pc_sample"), game_dir.data(), const_cast<char*>(shapes.c_str()), nullptr};
-    if (make_pc_sample_main(3, argv) != 0) std::abort();
+    if (write_sample_release(game_dir, shapes.c_str()) != 0) std::abort();
     for (const MapEntry& entry : map_catalogue) file_names.emplace_back(entry.map_file);
     for (const MapEntry& entry : map_catalogue) file_names.emplace_back(entry.mon_file);
     file_names.insert(file_names.end(), {"ULTIMAII.EXE", "U2EGA.EXE", "shapes.bmp"});

@@ -11,7 +11,7 @@
 
 #include "dos33.h"
 #include "fuzz_support.h"
-#include "sample_disk.h"
+#include "apple2_sample.h"
 #include "run.h"
 
 using namespace apple2;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "dos33.h"
-#include "sample_disk.h"
+#include "apple2_sample.h"
 #include "test_files.h"
 
 using namespace apple2;

@@ -4,7 +4,7 @@
 
 #include "apple2_test_support.h"
 #include "dos33.h"
-#include "sample_disk.h"
+#include "apple2_sample.h"
 
 using namespace apple2;
 

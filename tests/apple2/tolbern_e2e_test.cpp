@@ -1,9 +1,6 @@
 // The real tolbern binary, run in a fresh folder on sample disks.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <map>
 #include <set>
 #include <string_view>
@@ -29,10 +26,14 @@ const std::string difference_lines =
 constexpr uintmax_t sharp_file_size = 54 + 64 + 896 * 2048;
 constexpr uintmax_t composite_file_size = 54 + 1792 * 3 * 2048;
 
-struct RunResult {
-    int status;
-    std::string output;
-};
+using e2e::RunResult;
+using Words = std::vector<std::string>;
+
+// `a`, then `b`.
+Words join(Words a, const Words& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
 
 uint64_t fingerprint(const Bytes& bytes) {
     return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -40,16 +41,8 @@ uint64_t fingerprint(const Bytes& bytes) {
 
 // Runs tolbern in the folder `work` with `arguments`, `input` on its
 // standard input.
-RunResult run_tolbern(const fs::path& work, const std::string& arguments, const std::string& input = "") {
-    TempDir io;
-    write_whole_file(io.file("input"), Bytes(input.begin(), input.end()));
-    const std::string program = e2e::program(TOLBERN_PATH);
-    const std::string command = "cd '" + work.string() + "' && " + e2e::launcher(program) + "'" + program + "' " +
-                                arguments + " < '" + io.file("input") + "' > '" + io.file("output") + "'";
-    const int status = std::system(command.c_str());
-    const Bytes output = read_whole_file(io.file("output"));
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-            e2e::console_text(std::string(output.begin(), output.end()))};
+RunResult run_tolbern(const fs::path& work, const Words& arguments, const std::string& input = "") {
+    return e2e::run_program(e2e::program(TOLBERN_PATH), arguments, work, input);
 }
 
 // The images written in a folder, by name.
@@ -77,12 +70,12 @@ protected:
         disks = nullptr;
     }
 
-    RunResult run(const std::string& arguments, const std::string& input = "") {
+    RunResult run(const Words& arguments, const std::string& input = "") {
         return run_tolbern(work.path(), arguments, input);
     }
-    static std::string sample_disks(const char* extension = "dsk") {
-        return "-d1 '" + disks->file(std::string("master.") + extension) + "' -d2 '" +
-               disks->file(std::string("galaxy.") + extension) + "'";
+    static Words sample_disks(const char* extension = "dsk") {
+        return {"-d1", disks->file(std::string("master.") + extension), "-d2",
+                disks->file(std::string("galaxy.") + extension)};
     }
     std::map<std::string, uint64_t> written() const { return written_images(work.path()); }
     // Names of the catalogue's maps whose images differ between two runs.
@@ -116,7 +109,7 @@ TempDir* TolbernTest::disks = nullptr;
 TEST_F(TolbernTest, DefaultRunReadsTheDisksOfTheCurrentFolder) {
     fs::copy_file(disks->file("master.dsk"), work.file("U2Master.dsk"));
     fs::copy_file(disks->file("galaxy.dsk"), work.file("U2Galaxy.dsk"));
-    const RunResult result = run("");
+    const RunResult result = run({});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, difference_lines);
     const auto images = written();
@@ -140,24 +133,24 @@ TEST_F(TolbernTest, OptionsChangeExactlyTheMapsTheyConcern) {
         return maps;
     }();
     struct Case {
-        std::string arguments;
+        Words arguments;
         std::string output;
         std::set<int> changed;
     } cases[] = {
-        {"--po --do -d1 nothing.dsk -d2 nothing.dsk --disk1 '" + disks->file("master.dsk") + "' --disk2 '" +
-             disks->file("galaxy.dsk") + "'",
+        {{"--po", "--do", "-d1", "nothing.dsk", "-d2", "nothing.dsk", "--disk1", disks->file("master.dsk"), "--disk2",
+          disks->file("galaxy.dsk")},
          difference_lines, {}},
-        {"--galactic-disk '" + disks->file("galaxy.po") + "' --player-disk '" + disks->file("master.po") + "' --po",
+        {{"--galactic-disk", disks->file("galaxy.po"), "--player-disk", disks->file("master.po"), "--po"},
          difference_lines, {}},
-        {"--no-mon-files " + sample_disks(), "", {0}},
-        {"--ignore-diff " + sample_disks(), difference_lines, {19}},
-        {"-t " + sample_disks(), difference_lines, {0, 2, 4, 8, 12}},
-        {"--time-doors --no-mon-files -n " + sample_disks(), "", {0, 2, 4, 8, 12}},
-        {"-n " + sample_disks(), difference_lines, all},
-        {"-B " + sample_disks(), difference_lines, all},
+        {join({"--no-mon-files"}, sample_disks()), "", {0}},
+        {join({"--ignore-diff"}, sample_disks()), difference_lines, {19}},
+        {join({"-t"}, sample_disks()), difference_lines, {0, 2, 4, 8, 12}},
+        {join({"--time-doors", "--no-mon-files", "-n"}, sample_disks()), "", {0, 2, 4, 8, 12}},
+        {join({"-n"}, sample_disks()), difference_lines, all},
+        {join({"-B"}, sample_disks()), difference_lines, all},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.arguments);
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
         clear_work();
         const RunResult result = run(c.arguments);
         EXPECT_EQ(result.status, 0);
@@ -170,7 +163,7 @@ TEST_F(TolbernTest, OptionsChangeExactlyTheMapsTheyConcern) {
 }
 
 TEST_F(TolbernTest, BlurTwiceWritesCompositeColour) {
-    const RunResult result = run("-B --blur -B " + sample_disks());
+    const RunResult result = run(join({"-B", "--blur", "-B"}, sample_disks()));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, difference_lines);
     ASSERT_EQ(written().size(), 31u);
@@ -205,12 +198,12 @@ TEST_F(TolbernTest, ShapeBitmapKeepsItsOwnColours) {
     sheet.palette = palette.data();
     ASSERT_EQ(write_bitmap_file(io.file("sheet.bmp").c_str(), sheet, 1), 0);
 
-    const RunResult plain = run("--no-mon-files -s '" + io.file("sheet.bmp") + "' " + sample_disks());
+    const RunResult plain = run(join({"--no-mon-files", "-s", io.file("sheet.bmp")}, sample_disks()));
     EXPECT_EQ(plain.status, 0);
     EXPECT_EQ(plain.output, "");
     const auto images = written();
     clear_work();
-    const RunResult blurred = run("--no-mon-files -B -B --shape '" + io.file("sheet.bmp") + "' " + sample_disks());
+    const RunResult blurred = run(join({"--no-mon-files", "-B", "-B", "--shape", io.file("sheet.bmp")}, sample_disks()));
     EXPECT_EQ(blurred.status, 0);
     EXPECT_EQ(written(), images);
 
@@ -260,25 +253,25 @@ TEST_F(TolbernTest, CommandLineErrors) {
         "           --atlas              also write index.html, a viewer of the maps\n"
         "\n";
     struct Case {
-        const char* arguments;
+        Words arguments;
         std::string output;
     } cases[] = {
-        {"-?", usage},
-        {"-n --help", usage},
-        {"maps", "error: illegal parameter 'maps'\n"},
-        {"-x --help", "error: unknown option '-x'\n"},
-        {"-b", "error: unknown option '-b'\n"},
-        {"--Help", "error: unknown option '--Help'\n"},
-        {"-d1", "error: no disk image filename\n"},
-        {"-n --galactic-disk", "error: no disk image filename\n"},
-        {"-s", "error: no shape bitmap filename\n"},
-        {"-s missing.bmp", "error: open 'missing.bmp'\nerror: read shape bitmap 'missing.bmp'\n"},
-        {"", "open error 'U2Master.dsk'\nerror: read disk image 'U2Master.dsk'\nerror: read shapes from disk image\n"},
+        {{"-?"}, usage},
+        {{"-n", "--help"}, usage},
+        {{"maps"}, "error: illegal parameter 'maps'\n"},
+        {{"-x", "--help"}, "error: unknown option '-x'\n"},
+        {{"-b"}, "error: unknown option '-b'\n"},
+        {{"--Help"}, "error: unknown option '--Help'\n"},
+        {{"-d1"}, "error: no disk image filename\n"},
+        {{"-n", "--galactic-disk"}, "error: no disk image filename\n"},
+        {{"-s"}, "error: no shape bitmap filename\n"},
+        {{"-s", "missing.bmp"}, "error: open 'missing.bmp'\nerror: read shape bitmap 'missing.bmp'\n"},
+        {{}, "open error 'U2Master.dsk'\nerror: read disk image 'U2Master.dsk'\nerror: read shapes from disk image\n"},
         // A value is taken as it stands, even when it begins with "-".
-        {"--player-disk -n", "open error '-n'\nerror: read disk image '-n'\nerror: read shapes from disk image\n"},
+        {{"--player-disk", "-n"}, "open error '-n'\nerror: read disk image '-n'\nerror: read shapes from disk image\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.arguments);
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
         const RunResult result = run(c.arguments);
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.output, c.output);
@@ -321,7 +314,7 @@ TEST_F(TolbernTest, DiskFaultsAndTheirMessages) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         write_whole_file(master, c.image);
-        const RunResult result = run("-d1 '" + master + "' -d2 '" + galaxy + "'");
+        const RunResult result = run({"-d1", master, "-d2", galaxy});
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.output, c.output);
         EXPECT_TRUE(written().empty());
@@ -329,7 +322,7 @@ TEST_F(TolbernTest, DiskFaultsAndTheirMessages) {
 
     // The galactic disk fails to open after the player disk opened well.
     const std::string missing = io.file("none.dsk");
-    const RunResult result = run("-d1 '" + disks->file("master.dsk") + "' -d2 '" + missing + "'");
+    const RunResult result = run({"-d1", disks->file("master.dsk"), "-d2", missing});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.output, "open error '" + missing + "'\nerror: read disk image '" + missing +
                                  "'\nerror: read image file '" + missing + "'\n");
@@ -339,19 +332,19 @@ TEST_F(TolbernTest, CatalogThatLoopsBackIsReadToItsEnd) {
     SampleDisk looping = make_galactic_disk();
     looping.loop_catalog = true;
     write_whole_file(io.file("galaxy.dsk"), build_dos33_image(looping, SectorOrder::dos));
-    const RunResult result = run("-d1 '" + disks->file("master.dsk") + "' -d2 '" + io.file("galaxy.dsk") + "'");
+    const RunResult result = run({"-d1", disks->file("master.dsk"), "-d2", io.file("galaxy.dsk")});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, difference_lines);
     EXPECT_EQ(written(), sharp_images());
 }
 
 TEST_F(TolbernTest, AsksBeforeOverwriting) {
-    ASSERT_EQ(run("--no-mon-files " + sample_disks()).status, 0);
+    ASSERT_EQ(run(join({"--no-mon-files"}, sample_disks())).status, 0);
     const std::string refused =
         "'u2.Legends.bmp' already exists\noverwrite ? (Y or N): error: write bitmap file 'u2.Legends.bmp'\n";
     for (const char* input : {"n\n", "what?\nN\n", ""}) {
         SCOPED_TRACE(input);
-        const RunResult result = run("--no-mon-files " + sample_disks(), input);
+        const RunResult result = run(join({"--no-mon-files"}, sample_disks()), input);
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.output, refused);
     }
@@ -362,11 +355,11 @@ TEST_F(TolbernTest, AsksBeforeOverwriting) {
         yes += "y\n";
         questions += std::string("'") + entry.bmp_name + "' already exists\noverwrite ? (Y or N): ";
     }
-    RunResult result = run("--no-mon-files " + sample_disks(), yes);
+    RunResult result = run(join({"--no-mon-files"}, sample_disks()), yes);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, questions);
 
-    result = run("--overwrite --no-mon-files " + sample_disks());
+    result = run(join({"--overwrite", "--no-mon-files"}, sample_disks()));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, "");
 }

@@ -2,11 +2,8 @@
 // with Python's json module and compared with what the run read and
 // printed, the folders of several releases linked, its failures; then the
 // pages themselves in headless Chromium (atlas_browser.mjs).
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -23,40 +20,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string quoted(const std::string& text) {
-    std::string result = "'";
-    for (char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return result + "'";
-}
-
 struct Outcome {
     int status;
     std::string output;
 };
 
-// Runs a shell command; its standard output, error output to stderr_file.
-Outcome run_command(const std::string& command, const TempDir& temp) {
-    const std::string out = temp.file("stdout");
-    const int status = std::system((command + " >" + quoted(out) + " 2>" + quoted(temp.file("stderr"))).c_str());
-    const Bytes bytes = read_whole_file(out);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(bytes.begin(), bytes.end())};
+// Runs a tool (the sample generators, python3, node) in `directory`.
+Outcome run_tool(const std::string& path, const std::vector<std::string>& arguments, const fs::path& directory) {
+    const e2e::RunResult result = e2e::run_program(path, arguments, directory);
+    return {result.status, result.output};
 }
 
+// Runs one of the programs, or its Windows build under wine.
 Outcome run_program(const std::string& native_path, const std::vector<std::string>& arguments,
                     const TempDir& temp) {
-    const std::string program = e2e::program(native_path);
-    std::string command = "cd ";
-    command += quoted(temp.path().string());
-    command += " && ";
-    command += e2e::launcher(program);
-    command += quoted(program);
-    for (const std::string& argument : arguments) {
-        command += ' ';
-        command += quoted(argument);
-    }
-    Outcome outcome = run_command(command + " </dev/null", temp);
-    outcome.output = e2e::console_text(outcome.output);
-    return outcome;
+    return run_tool(e2e::program(native_path), arguments, temp.path());
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -100,10 +78,9 @@ protected:
         samples_ = std::make_unique<TempDir>();
         const std::string dir = samples_->path().string();
         fs::create_directories(samples_->path() / "a2");
-        for (const std::string& command : {quoted(MAKE_PC_SAMPLE_PATH) + " " + quoted(dir + "/game"),
-                                           quoted(MAKE_PC98_SAMPLE_PATH) + " " + quoted(dir + "/u2.fdi"),
-                                           quoted(MAKE_APPLE2_SAMPLE_PATH) + " " + quoted(dir + "/a2")}) {
-            ASSERT_EQ(std::system((command + " >/dev/null").c_str()), 0) << command;
+        for (const auto& [tool, output] : {std::pair{MAKE_PC_SAMPLE_PATH, "/game"}, {MAKE_PC98_SAMPLE_PATH, "/u2.fdi"},
+                                           {MAKE_APPLE2_SAMPLE_PATH, "/a2"}}) {
+            ASSERT_EQ(run_tool(tool, {dir + output}, samples_->path()).status, 0) << tool;
         }
     }
     static void TearDownTestSuite() { samples_.reset(); }
@@ -117,8 +94,8 @@ protected:
 
     // The facts read_atlas_json.py prints for the atlas in `folder`.
     std::vector<std::string> read_atlas(const fs::path& folder) const {
-        const std::string script = quoted(ATLAS_TEST_DIR "/read_atlas_json.py");
-        const Outcome read = run_command(quoted(PYTHON3_PATH) + " " + script + " " + quoted(folder.string()), temp_);
+        const Outcome read =
+            run_tool(PYTHON3_PATH, {ATLAS_TEST_DIR "/read_atlas_json.py", folder.string()}, temp_.path());
         EXPECT_EQ(read.status, 0) << read.output;
         return lines_of(read.output);
     }
@@ -258,24 +235,28 @@ TEST_F(Atlas, SiblingFoldersAreLinkedAndAPageOfTheUsersIsKept) {
     ASSERT_EQ(run(releases[0], {"--atlas", "--map", "1", "-o", (parent / "pc").string()}).status, 0);
     ASSERT_EQ(run(releases[1], {"--atlas", "--map", "1", "-o", (parent / odd).string()}).status, 0);
     const std::string script = (parent / "pc" / "atlas-releases.js").string();
-    const std::string read_list = quoted(PYTHON3_PATH) +
-                                  " -c 'import json,sys; t=open(sys.argv[1]).read().strip(); "
-                                  "print([(r[\"folder\"], r[\"label\"], r[\"current\"]) for r in "
-                                  "json.loads(t[len(\"window.ATLAS_RELEASES = \"):-1])])' ";
-    const Outcome pc_list = run_command(read_list + quoted(script), temp_);
+    auto read_list = [&](const fs::path& file) {
+        const std::string code = "import json,sys; t=open(sys.argv[1]).read().strip(); "
+                                 "print([(r['folder'], r['label'], r['current']) for r in "
+                                 "json.loads(t[len('window.ATLAS_RELEASES = '):-1])])";
+        return run_tool(PYTHON3_PATH, {"-c", code, file.string()}, temp_.path());
+    };
+    const Outcome pc_list = read_list(script);
     EXPECT_EQ(pc_list.output, "[(\"it's (odd) & new\", 'NEC PC-98', False), ('pc', 'IBM PC', True)]\n");
-    const Outcome odd_list = run_command(read_list + quoted((parent / odd / "atlas-releases.js").string()), temp_);
+    const Outcome odd_list = read_list(parent / odd / "atlas-releases.js");
     EXPECT_EQ(odd_list.output, "[(\"it's (odd) & new\", 'NEC PC-98', True), ('pc', 'IBM PC', False)]\n");
     const Bytes page = read_whole_file((parent / "index.html").string());
     const std::string text(page.begin(), page.end());
     EXPECT_NE(text.find("<a href=\"pc/index.html\">IBM PC</a>"), std::string::npos) << text;
-    EXPECT_NE(text.find("<a href=\"it%27s%20%28odd%29%20%26%20new/index.html\">NEC PC-98</a> (it's (odd) &amp; new)"), std::string::npos) << text;
+    const std::string odd_link =
+        "<a href=\"it%27s%20%28odd%29%20%26%20new/index.html\">NEC PC-98</a> (it's (odd) &amp; new)";
+    EXPECT_NE(text.find(odd_link), std::string::npos) << text;
 
     // An index.html that is not the atlas's own stays as it is.
     write_whole_file((parent / "index.html").string(), Bytes{'m', 'i', 'n', 'e'});
     ASSERT_EQ(run(releases[2], {"--atlas", "--map", "1", "-o", (parent / "apple2").string()}).status, 0);
     EXPECT_EQ(read_whole_file((parent / "index.html").string()), (Bytes{'m', 'i', 'n', 'e'}));
-    const Outcome three = run_command(read_list + quoted(script), temp_);
+    const Outcome three = read_list(script);
     EXPECT_EQ(three.output,
               "[('apple2', 'Apple II', False), (\"it's (odd) & new\", 'NEC PC-98', False), ('pc', 'IBM PC', True)]\n");
 }
@@ -298,10 +279,10 @@ TEST_F(Atlas, PagesWorkInChromium) {
     const fs::path atlas = temp_.path() / "atlas";
     for (const Release& release : releases)
         ASSERT_EQ(run(release, {"--atlas", "-o", (atlas / release.folder).string()}).status, 0) << release.folder;
-    const Outcome browser = run_command(quoted(NODE_PATH) + " " + quoted(ATLAS_TEST_DIR "/atlas_browser.mjs") + " " +
-                                            quoted(atlas.string()) + " " + quoted(ATLAS_TEST_DIR "/expected-view.png") +
-                                            " " + quoted(SCREENSHOT_DIR),
-                                        temp_);
+    const Outcome browser = run_tool(NODE_PATH,
+                                     {ATLAS_TEST_DIR "/atlas_browser.mjs", atlas.string(),
+                                      ATLAS_TEST_DIR "/expected-view.png", SCREENSHOT_DIR},
+                                     temp_.path());
     if (browser.status == 77) GTEST_SKIP() << browser.output;
     EXPECT_EQ(browser.status, 0) << browser.output;
 }

@@ -1,9 +1,10 @@
 // Bitmaps that no one here wrote: files made by ImageMagick and the BMP Suite.
 // Our reader must read them to the pixels ImageMagick decodes, or refuse them
 // with a message; ImageMagick must decode what our writer makes.
-#include <cstdlib>
+#include <sstream>
 
 #include "bitmap.h"
+#include "program_under_test.h"
 #include "test_files.h"
 
 namespace {
@@ -14,13 +15,16 @@ std::string magick() {
     return {};
 }
 
-bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+// Runs ImageMagick with `arguments`; true when it succeeded.
+bool run_magick(const std::vector<std::string>& arguments) {
+    return e2e::run_program(magick(), arguments, std::filesystem::current_path()).status == 0;
+}
 
 // ImageMagick's decoding of a file: red, green, blue a pixel, top row first.
 bool magick_rgb(const std::string& bmp, const TempDir& dir, Bytes& rgb) {
     const std::string out = dir.file("decoded.rgb");
     std::filesystem::remove(out);
-    if (!run(magick() + " '" + bmp + "' -depth 8 rgb:'" + out + "'")) return false;
+    if (!run_magick({bmp, "-depth", "8", "rgb:" + out})) return false;
     rgb = read_whole_file(out);
     return true;
 }
@@ -72,8 +76,12 @@ TEST(RealFiles, ImageMagickBitmapsReadToTheSamePixels) {
         for (int width : {1, 7, 9, 31, 33}) {
             SCOPED_TRACE(testing::Message() << bit_count << " bits, width " << width);
             const std::string bmp = dir.file("im.bmp");
-            ASSERT_TRUE(run(magick() + " -size " + std::to_string(width) +
-                            "x64 gradient:red-blue -compress none " + options + " BMP3:'" + bmp + "'"));
+            std::vector<std::string> arguments = {"-size", std::to_string(width) + "x64", "gradient:red-blue",
+                                                  "-compress", "none"};
+            std::istringstream words(options);
+            for (std::string word; words >> word;) arguments.push_back(word);
+            arguments.push_back("BMP3:" + bmp);
+            ASSERT_TRUE(run_magick(arguments));
             const Read r = read_file(bmp);
             ASSERT_EQ(r.result, 0) << r.printed;
             EXPECT_EQ(r.header.bit_count, bit_count);

@@ -5,11 +5,9 @@
 // files written before, and go no further than the file that failed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,7 +21,11 @@
 #include <thread>
 #include <vector>
 
+#include "apple2_sample.h"
 #include "map_rows.h"
+#include "pc98_sample.h"
+#include "pc_sample.h"
+#include "program_under_test.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -83,54 +85,7 @@ private:
     bool mounted_ = false;
 };
 
-struct RunResult {
-    int status = -1;  // exit status; -1 after a signal or the time limit
-    std::string output;
-    bool timed_out = false;
-};
-
-// Runs the program in `folder` with standard input empty, for at most
-// `seconds`, collecting its standard output.
-RunResult run_program(const std::vector<std::string>& words, const fs::path& folder, int seconds = 300) {
-    RunResult result;
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) return result;
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(pipe_ends[1], STDOUT_FILENO);
-        close(pipe_ends[0]);
-        close(pipe_ends[1]);
-        const int nothing = open("/dev/null", O_RDONLY);
-        dup2(nothing, STDIN_FILENO);
-        if (chdir(folder.c_str()) != 0) _exit(127);
-        std::vector<char*> argv;
-        for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(pipe_ends[1]);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    char buffer[4096];
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            result.timed_out = true;
-            kill(child, SIGKILL);
-            break;
-        }
-        pollfd watch{pipe_ends[0], POLLIN, 0};
-        if (poll(&watch, 1, static_cast<int>(std::min<int64_t>(left.count(), 1000))) <= 0) continue;
-        const ssize_t count = read(pipe_ends[0], buffer, sizeof buffer);
-        if (count <= 0) break;
-        result.output.append(buffer, static_cast<size_t>(count));
-    }
-    close(pipe_ends[0]);
-    int wait_status = 0;
-    waitpid(child, &wait_status, 0);
-    if (!result.timed_out && WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
-    return result;
-}
+using e2e::RunResult;
 
 // Feeds `bytes` into the FIFO once a reader opens it; gives up when none
 // comes before the deadline, so that the test itself never hangs.
@@ -155,7 +110,7 @@ void feed_fifo(const fs::path& fifo, const Bytes& bytes, int seconds) {
 struct Program {
     const char* name;
     const char* binary;
-    const char* sample_maker;
+    int (*write_sample)(const fs::path& release);  // 0 when written
     // The input read first (a disk image, or the executable with the tiles)
     // and one read after the tiles, relative to the release folder.
     const char* first_input;
@@ -164,11 +119,16 @@ struct Program {
 };
 
 const Program programs[] = {
-    {"ostrune", OSTRUNE, MAKE_PC_SAMPLE, "U2EGA.EXE", "MAPG93",
+    {"ostrune", OSTRUNE, [](const fs::path& release) { return pc::write_sample_release(release.string(), nullptr); },
+     "U2EGA.EXE", "MAPG93",
      [](const fs::path& release) { return std::vector<std::string>{release.string()}; }},
-    {"karsvik", KARSVIK, MAKE_PC98_SAMPLE, "U2_Ultima.fdi", "U2_Ultima.fdi",
+    {"karsvik", KARSVIK,
+     [](const fs::path& release) { return pc98::write_sample_release((release / "U2_Ultima.fdi").c_str()); },
+     "U2_Ultima.fdi", "U2_Ultima.fdi",
      [](const fs::path& release) { return std::vector<std::string>{"-d", (release / "U2_Ultima.fdi").string()}; }},
-    {"tolbern", TOLBERN, MAKE_APPLE2_SAMPLE, "U2Master.dsk", "U2Galaxy.dsk",
+    {"tolbern", TOLBERN,
+     [](const fs::path& release) { return apple2::write_sample_release(release.string(), apple2::SectorOrder::dos); },
+     "U2Master.dsk", "U2Galaxy.dsk",
      [](const fs::path& release) {
          return std::vector<std::string>{"-d1", (release / "U2Master.dsk").string(), "-d2",
                                          (release / "U2Galaxy.dsk").string()};
@@ -188,11 +148,8 @@ protected:
             const fs::path maps = *store_ / (std::string(program.name) + "-maps");
             fs::create_directories(release);
             fs::create_directories(maps);
-            const std::string maker = program.sample_maker;
-            const std::string target =
-                std::string(program.name) == "karsvik" ? (release / program.first_input).string() : release.string();
-            ASSERT_EQ(run_program({maker, target}, store_->path()).status, 0) << program.name;
-            const RunResult clean = run_program(command(program, release), maps);
+            ASSERT_EQ(program.write_sample(release), 0) << program.name;
+            const RunResult clean = run(program, release, maps);
             ASSERT_EQ(clean.status, 0) << program.name << ": " << clean.output;
         }
     }
@@ -201,11 +158,12 @@ protected:
         store_ = nullptr;
     }
 
-    static std::vector<std::string> command(const Program& program, const fs::path& release) {
-        std::vector<std::string> words = {program.binary};
-        for (const std::string& word : program.arguments(release)) words.push_back(word);
-        words.push_back("--overwrite");
-        return words;
+    // The program on `release` with --overwrite, in the folder `maps`.
+    static RunResult run(const Program& program, const fs::path& release, const fs::path& maps,
+                         std::chrono::seconds limit = e2e::default_time_limit) {
+        std::vector<std::string> arguments = program.arguments(release);
+        arguments.push_back("--overwrite");
+        return e2e::run_program(program.binary, arguments, maps, "", limit);
     }
     static fs::path sample(const Program& program) { return *store_ / (std::string(program.name) + "-release"); }
     static Bytes clean_map(const Program& program, int i) {
@@ -254,7 +212,7 @@ TEST_F(Hardening, FullDeviceFailsTheMapThatGoesThere) {
         SCOPED_TRACE(program.name);
         const fs::path maps = output_folder(program, "full");
         fs::create_symlink("/dev/full", maps / map_name(1));
-        const RunResult result = run_program(command(program, sample(program)), maps);
+        const RunResult result = run(program, sample(program), maps);
         expect_failure(result);
         EXPECT_NE(result.output.find("error: write bitmap file '" + std::string(map_name(1)) + "'"), std::string::npos);
         EXPECT_EQ(read_bytes(maps / map_name(0)), clean_map(program, 0));
@@ -270,7 +228,7 @@ TEST_F(Hardening, TinyFileSystemRunsOutInTheSecondMap) {
         const uint64_t first = clean_map(program, 0).size();
         TinyFilesystem tiny(maps, first + first / 2);
         if (!tiny.mounted()) GTEST_SKIP() << "can't mount a tmpfs here (needs root)";
-        const RunResult result = run_program(command(program, sample(program)), maps);
+        const RunResult result = run(program, sample(program), maps);
         expect_failure(result);
         EXPECT_NE(result.output.find("error: write bitmap file '" + std::string(map_name(1)) + "'"), std::string::npos);
         EXPECT_EQ(read_bytes(maps / map_name(0)), clean_map(program, 0));
@@ -295,7 +253,7 @@ TEST_F(Hardening, ReadOnlyFolderKeepsTheMapAlreadyInIt) {
             fs::permissions(maps / map_name(0), fs::perms::owner_read, fs::perm_options::replace);
             fs::permissions(maps, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
         }
-        const RunResult result = run_program(command(program, sample(program)), maps);
+        const RunResult result = run(program, sample(program), maps);
         expect_failure(result);
         EXPECT_NE(result.output.find("error: open '" + std::string(map_name(0)) + "'"), std::string::npos);
         EXPECT_EQ(read_bytes(maps / map_name(0)), earlier);
@@ -309,7 +267,7 @@ TEST_F(Hardening, OutputNameTakenByAFolder) {
         const fs::path maps = output_folder(program, "folder-named");
         fs::create_directories(maps / map_name(0));
         std::ofstream(maps / map_name(0) / "kept.txt") << "kept\n";
-        const RunResult result = run_program(command(program, sample(program)), maps);
+        const RunResult result = run(program, sample(program), maps);
         expect_failure(result);
         EXPECT_NE(result.output.find("error: open '" + std::string(map_name(0)) + "'"), std::string::npos);
         EXPECT_TRUE(fs::exists(maps / map_name(0) / "kept.txt"));
@@ -334,7 +292,7 @@ TEST_F(Hardening, InputThatIsAFolderOrAFifo) {
                 feeder = std::thread(feed_fifo, input, bytes, 60);
             }
             const fs::path maps = output_folder(program, kind);
-            expect_failure(run_program(command(program, release), maps, 120));
+            expect_failure(run(program, release, maps, std::chrono::seconds(120)));
             if (feeder.joinable()) feeder.join();
             EXPECT_EQ(count_maps(maps), 0u);
             fs::remove_all(release);
@@ -356,7 +314,7 @@ TEST_F(Hardening, InputRemovedOrCutShortSinceTheLastRun) {
             const fs::path input = release / program.later_input;
             if (std::string(change) == "removed") fs::remove(input);
             else fs::resize_file(input, fs::file_size(input) / 2);
-            expect_failure(run_program(command(program, release), maps));
+            expect_failure(run(program, release, maps));
             for (int i = 0; i < map_count; ++i) EXPECT_EQ(read_bytes(maps / map_name(i)), clean_map(program, i)) << i;
             fs::remove_all(release);
         }
@@ -366,9 +324,13 @@ TEST_F(Hardening, InputRemovedOrCutShortSinceTheLastRun) {
 // The options every program shares: an output folder, a choice of maps, the
 // list and the version. Each leaves the maps of a full run untouched.
 
-std::vector<std::string> with(std::vector<std::string> words, std::initializer_list<std::string> more) {
-    words.insert(words.end(), more);
-    return words;
+// The program on `release` with --overwrite and `more`, in `folder`.
+RunResult run_with(const Program& program, const fs::path& release, const fs::path& folder,
+                   const std::vector<std::string>& more) {
+    std::vector<std::string> arguments = program.arguments(release);
+    arguments.push_back("--overwrite");
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return e2e::run_program(program.binary, arguments, folder);
 }
 
 TEST_F(Hardening, OutputFolderIsMadeWithItsParents) {
@@ -376,7 +338,7 @@ TEST_F(Hardening, OutputFolderIsMadeWithItsParents) {
         SCOPED_TRACE(program.name);
         const fs::path here = output_folder(program, "here");
         const fs::path deep = work_ / program.name / "maps" / "of the game";
-        const RunResult result = run_program(with(command(program, sample(program)), {"-o", deep.string()}), here);
+        const RunResult result = run_with(program, sample(program), here, {"-o", deep.string()});
         EXPECT_EQ(result.status, 0) << result.output;
         EXPECT_EQ(count_maps(here), 0u);
         for (int i = 0; i < map_count; ++i) EXPECT_EQ(read_bytes(deep / map_name(i)), clean_map(program, i)) << i;
@@ -398,7 +360,7 @@ TEST_F(Hardening, OutputFolderThatCannotBeMade) {
         for (const fs::path& folder : {file, file / "below", read_only / "maps" / "deeper"}) {
             SCOPED_TRACE(std::string(program.name) + " -o " + folder.string());
             const fs::path here = output_folder(program, "cannot");
-            const RunResult result = run_program(with(command(program, sample(program)), {"-o", folder.string()}), here);
+            const RunResult result = run_with(program, sample(program), here, {"-o", folder.string()});
             EXPECT_EQ(result.status, 1);
             EXPECT_EQ(result.output.rfind("error: output folder '" + folder.string() + "': ", 0), 0u) << result.output;
             EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << result.output;
@@ -423,11 +385,11 @@ TEST_F(Hardening, ChosenMapsOnly) {
     for (const Program& program : programs) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(program.name) + " --map " + c.selections[0]);
-            std::vector<std::string> words = command(program, sample(program));
-            for (const std::string& selection : c.selections) words = with(words, {"--map", selection});
+            std::vector<std::string> words;
+            for (const std::string& selection : c.selections) words.insert(words.end(), {"--map", selection});
             const fs::path here = work_ / program.name / ("chosen-" + std::to_string(&c - cases));
             fs::create_directories(here);
-            const RunResult result = run_program(words, here);
+            const RunResult result = run_with(program, sample(program), here, words);
             EXPECT_EQ(result.status, 0) << result.output;
             EXPECT_EQ(count_maps(here), c.maps.size());
             for (int i : c.maps) EXPECT_EQ(read_bytes(here / map_name(i)), clean_map(program, i)) << i;
@@ -441,23 +403,23 @@ TEST_F(Hardening, ListVersionAndUnknownMapOpenNothing) {
     for (const Program& program : programs) {
         SCOPED_TRACE(program.name);
         const fs::path here = output_folder(program, "nothing");
-        const std::vector<std::string> words = command(program, work_ / "no release here");
+        const fs::path nowhere = work_ / "no release here";
 
-        RunResult result = run_program(with(words, {"--map", "2,Atlantis"}), here);
+        RunResult result = run_with(program, nowhere, here, {"--map", "2,Atlantis"});
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.output, "error: unknown map 'Atlantis'\n");
 
-        result = run_program(with(words, {"--version"}), here);
+        result = run_with(program, nowhere, here, {"--version"});
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.output, std::string(program.name) + " " + U2_VERSION + "\n");
 
-        result = run_program(with(words, {"--list"}), here);
+        result = run_with(program, nowhere, here, {"--list"});
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), map_count);
         const std::string second = result.output.substr(result.output.find('\n') + 1);
         EXPECT_EQ(second.rfind(" 2  u2.Legends.Minax's_Castle.bmp", 0), 0u) << second;
 
-        result = run_program(with(words, {"-l", "--map", "pluto", "-f", "PNG"}), here);
+        result = run_with(program, nowhere, here, {"-l", "--map", "pluto", "-f", "PNG"});
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.output.rfind("26  u2.Pluto.png", 0), 0u) << result.output;
         EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1);
@@ -474,17 +436,17 @@ TEST_F(Hardening, ChosenMapsNeedOnlyTheirOwnFiles) {
     fs::create_directories(part);
     for (const char* name : {"U2EGA.EXE", "MAPX03", "MONX03"}) fs::copy_file(sample(ostrune) / name, part / name);
     fs::path here = output_folder(ostrune, "one-map-out");
-    RunResult result = run_program(with(command(ostrune, part), {"--map", "Legends Minax's Castle"}), here);
+    RunResult result = run_with(ostrune, part, here, {"--map", "Legends Minax's Castle"});
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(count_maps(here), 1u);
     EXPECT_EQ(read_bytes(here / map_name(1)), clean_map(ostrune, 1));
 
     const Program& tolbern = programs[2];
     here = output_folder(tolbern, "earth-out");
-    std::vector<std::string> earth = {tolbern.binary, "-d1", (sample(tolbern) / "U2Master.dsk").string(), "-d2",
+    std::vector<std::string> earth = {"-d1", (sample(tolbern) / "U2Master.dsk").string(), "-d2",
                                       (work_ / "no galactic disk").string()};
-    for (int i = 1; i <= 14; ++i) earth = with(earth, {"--map", std::to_string(i)});
-    result = run_program(earth, here);
+    for (int i = 1; i <= 14; ++i) earth.insert(earth.end(), {"--map", std::to_string(i)});
+    result = e2e::run_program(tolbern.binary, earth, here);
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(count_maps(here), 14u);
     for (int i = 0; i < 14; ++i) EXPECT_EQ(read_bytes(here / map_name(i)), clean_map(tolbern, i)) << i;

@@ -38,15 +38,11 @@ const Accepted accepted[] = {
     {{"--cga"}, nullptr, nullptr, 0, 1, 0, 0, 0, 0, 0},
     {{"--cga", "--ega"}, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0},
     {{"-s", "tiles.bmp"}, nullptr, "tiles.bmp", 1, 0, 0, 0, 0, 0, 0},
-    // -s takes the next argument whatever it looks like.
-    {{"-s", "--cga"}, nullptr, "--cga", 1, 0, 0, 0, 0, 0, 0},
     // The last of --cga, --ega and -s decides; -s leaves cga alone.
     {{"--shape", "a.bmp", "--ega"}, nullptr, "a.bmp", 0, 0, 0, 0, 0, 0, 0},
     {{"--cga", "-s", "a.bmp"}, nullptr, "a.bmp", 1, 1, 0, 0, 0, 0, 0},
     {{"-n", "--no-mon-files", "game", "--ignore-diff", "-t", "--overwrite"}, "game", nullptr, 0, 0, 1, 1, 1, 1, 1},
     {{"--no-npcs", "--time-doors", "-n"}, nullptr, nullptr, 0, 0, 1, 0, 0, 1, 0},
-    // An empty DATA-PATH is still a DATA-PATH.
-    {{""}, "", nullptr, 0, 0, 0, 0, 0, 0, 0},
 };
 
 TEST(ReadCommandLine, AcceptedLines) {
@@ -72,18 +68,15 @@ struct Refused {
     std::string output;  // "usage" stands for the usage text
 };
 
+// The reader's own rules (exact spellings, the first error ends the
+// reading, ...) are tested in tests/common; these are ostrune's texts.
 const Refused refused[] = {
     {{"game", "other"}, "error: illegal parameter 'other'\n"},
-    {{"-x"}, "error: unknown option '-x'\n"},
-    {{"-"}, "error: unknown option '-'\n"},
     {{"--CGA"}, "error: unknown option '--CGA'\n"},
-    {{"--shape=a.bmp"}, "error: unknown option '--shape=a.bmp'\n"},
     {{"-n", "-s"}, "error: no shape bitmap filename\n"},
+    {{"--shape"}, "error: no shape bitmap filename\n"},
     {{"--help", "game"}, "usage"},
     {{"game", "-?"}, "usage"},
-    // The usage text stops the reading: nothing behind it is looked at.
-    {{"-?", "a", "b", "-x"}, "usage"},
-    {{"a", "b", "--help"}, "error: illegal parameter 'b'\n"},
 };
 
 TEST(ReadCommandLine, RefusedLines) {

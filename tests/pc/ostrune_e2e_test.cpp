@@ -1,8 +1,6 @@
-// The real ostrune binary on the sample release from make_pc_sample, each
+// The real ostrune binary on the sample release, each
 // test in a fresh temporary folder: "game" holds the release, "run" is the
 // current directory the maps are written to.
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -13,8 +11,9 @@
 #include "bitmap.h"
 #include "catalogue.h"
 #include "file.h"
-#include "test_files.h"
+#include "pc_sample.h"
 #include "program_under_test.h"
+#include "test_files.h"
 
 using namespace pc;
 
@@ -25,7 +24,7 @@ namespace {
 constexpr uint32_t map_file_size = 524406;  // 54 + 64 palette + 1024 rows of 512 bytes
 
 // The difference lines of the sample release, in catalogue order (the
-// places make_pc_sample lists in `disagreements`).
+// places the sample's monster tables disagree with its maps).
 const std::string difference_lines =
     "MAPX00[ 3] (12,40) 01:1 -> 20:0/01:0 Legends\n"
     "MAPX23[ 5] (31,57) 10:0 -> 12:0/05:0 B.C. British's Castle\n"
@@ -59,51 +58,24 @@ const std::string usage_text =
     "\n"
     "read map data from current directory if not specified\n";
 
-std::string quoted(const std::string& text) {
-    std::string result = "'";
-    for (char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return result + "'";
-}
-
 // ostrune itself, or its Windows build under wine.
 std::string ostrune_program() { return e2e::program(OSTRUNE_PATH); }
 
-struct Outcome {
-    int status;
-    std::string output;
-};
+using Outcome = e2e::RunResult;
 
 class Ostrune : public testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(game_);
         fs::create_directories(run_);
-        const std::string command =
-            quoted(MAKE_PC_SAMPLE_PATH) + " " + quoted(game_.string()) + " " + quoted(shapes_.string());
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        ASSERT_EQ(write_sample_release(game_.string(), shapes_.c_str()), 0);
     }
 
     // Runs ostrune in `directory` (the run folder by default) with `input` as
     // its whole standard input.
     Outcome ostrune(const std::vector<std::string>& arguments, const std::string& input = "",
                     const std::string& program = ostrune_program(), const fs::path& directory = {}) const {
-        write_whole_file(temp_.file("stdin"), Bytes(input.begin(), input.end()));
-        std::string command = "cd ";
-        command += quoted((directory.empty() ? run_ : directory).string());
-        command += " && ";
-        command += e2e::launcher(program);
-        command += quoted(program);
-        for (const std::string& argument : arguments) {
-            command += ' ';
-            command += quoted(argument);
-        }
-        for (const auto& [redirection, name] : {std::pair{" <", "stdin"}, {" >", "stdout"}, {" 2>", "stderr"}}) {
-            command += redirection;
-            command += quoted(temp_.file(name));
-        }
-        const int status = std::system(command.c_str());
-        const Bytes output = read_whole_file(temp_.file("stdout"));
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, e2e::console_text(std::string(output.begin(), output.end()))};
+        return e2e::run_program(program, arguments, directory.empty() ? run_ : directory, input);
     }
 
     std::string game(const std::string& name = "") const { return join_path(game_.c_str(), name.c_str()); }
@@ -151,8 +123,7 @@ std::vector<std::string> all_map_names() {
 
 TEST_F(Ostrune, SampleReleaseIsCompleteAndDeterministic) {
     const fs::path again = temp_.path() / "again";
-    const std::string command = quoted(MAKE_PC_SAMPLE_PATH) + " " + quoted(again.string());
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(write_sample_release(again.string(), nullptr), 0);
     std::vector<std::string> names = {"U2EGA.EXE", "ULTIMAII.EXE"};
     for (const MapEntry& entry : map_catalogue) {
         names.push_back(entry.map_file);
@@ -345,9 +316,9 @@ TEST_F(Ostrune, TrueColourShapeBitmapFromImageMagick) {
     const std::string convert = CONVERT_PATH;
     if (convert.empty()) GTEST_SKIP() << "ImageMagick's convert is not installed";
     const std::string shapes24 = temp_.file("shapes24.bmp");
-    const std::string command =
-        quoted(convert) + " " + quoted(shapes_.string()) + " -type TrueColor " + quoted("BMP3:" + shapes24);
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const e2e::RunResult converted =
+        e2e::run_program(convert, {shapes_.string(), "-type", "TrueColor", "BMP3:" + shapes24}, temp_.path());
+    ASSERT_EQ(converted.status, 0) << converted.errors;
 
     const Outcome run = ostrune({"--shape", shapes24, game_.string()});
     EXPECT_EQ(run.output, difference_lines);

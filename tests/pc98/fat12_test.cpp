@@ -36,7 +36,7 @@ bool build_real_disk(const TempDir& dir, int geometry, RealDisk& disk) {
         return mcopy_in(raw, dir / name, name);
     };
     bool ok = add("A.BIN", 3000, 1) && add("B.BIN", 2048, 2) && add("C.BIN", 10, 3);
-    ok = ok && shell("mdel -i " + quoted(raw) + " ::B.BIN");
+    ok = ok && run_tool({"mdel", "-i", raw, "::B.BIN"});
     disk.files.erase("B.BIN");
     ok = ok && add("D.BIN", 5000, 4);
     ok = ok && add("FILLER", static_cast<size_t>(cluster_count - 2 - 9) * cluster_bytes, 5);
@@ -355,10 +355,10 @@ TEST_F(Fat12Disk, WrittenFileIsWhatMtoolsReads) {
     const std::string saved = dir / "saved.fdi";
     ASSERT_EQ(save_disk_image(image_, saved.c_str()), 0);
     EXPECT_EQ(read_bytes(saved).size(), static_cast<size_t>(image_.file_size));
-    ASSERT_TRUE(shell("mcopy -i " + quoted(saved) + "@@4096 ::A.BIN " + quoted(dir / "A.OUT")));
+    ASSERT_TRUE(run_tool({"mcopy", "-i", saved + "@@4096", "::A.BIN", dir / "A.OUT"}));
     EXPECT_EQ(read_bytes(dir / "A.OUT"), fresh);
     // Nothing else moved.
-    ASSERT_TRUE(shell("mcopy -i " + quoted(saved) + "@@4096 ::D.BIN " + quoted(dir / "D.OUT")));
+    ASSERT_TRUE(run_tool({"mcopy", "-i", saved + "@@4096", "::D.BIN", dir / "D.OUT"}));
     EXPECT_EQ(read_bytes(dir / "D.OUT"), disk_->files["D.BIN"]);
 
     CaptureStdout();
@@ -372,7 +372,7 @@ TEST(Fat12Subdirectories, ResolvePathAndSearchEnds) {
     const std::string raw = dir / "disk.img";
     ASSERT_TRUE(make_raw_fat(raw, 1));
     write_bytes(dir / "f.txt", pattern_bytes(100, 1));
-    ASSERT_TRUE(shell("mmd -i " + quoted(raw) + " ::SUB ::SUB/DEEP"));
+    ASSERT_TRUE(run_tool({"mmd", "-i", raw, "::SUB", "::SUB/DEEP"}));
     ASSERT_TRUE(mcopy_in(raw, dir / "f.txt", "SUB/DEEP/F.TXT"));
     // Enough files in SUB that its directory needs a second cluster.
     for (int i = 0; i < 40; ++i) ASSERT_TRUE(mcopy_in(raw, dir / "f.txt", "SUB/F" + std::to_string(i) + ".TXT"));
@@ -447,25 +447,22 @@ TEST(Fat12Sample, GeneratedImageReadsInMtools) {
     REQUIRE_FAT_TOOLS();
     TempDir dir;
     const std::string fdi = dir / "U2_Ultima.fdi";
-    ASSERT_EQ(run_program(SAMPLE_MAKER, {fdi}, dir.path.string()).status, 0);
+    ASSERT_EQ(pc98::write_sample_release(fdi.c_str()), 0);
     DiskImage image;
     ASSERT_EQ(open_disk_image(image, fdi.c_str(), fdi_header), 0);
     const std::pair<const char*, int32_t> files[] = {
         {"MAP.DAT", 167936}, {"HEAP.DAT", 14336}, {"U2TILE.BIN", 58880}, {"U2TILE.BI1", 6656}, {"U2TILE.BI2", 6656},
     };
     for (const auto& [name, size] : files) {
-        ASSERT_TRUE(shell("mcopy -i " + quoted(fdi) + "@@4096 ::" + name + " " + quoted(dir / name))) << name;
+        ASSERT_TRUE(run_tool({"mcopy", "-i", fdi + "@@4096", std::string("::") + name, dir / name})) << name;
         std::vector<uint8_t> ours(static_cast<size_t>(size));
         ASSERT_EQ(read_image_file(image, name, ours.data(), size, 1), 0);
         EXPECT_EQ(read_bytes(dir / name), ours) << name;
     }
     // mdir lists exactly the five files.
-    const std::string listing = dir / "listing.txt";
-    ASSERT_TRUE(std::system(("MTOOLS_SKIP_CHECK=1 mdir -b -i " + quoted(fdi) + "@@4096 :: > " + quoted(listing)).c_str()) == 0);
-    const std::vector<uint8_t> text = read_bytes(listing);
-    EXPECT_EQ(std::string(text.begin(), text.end()),
-              "::/MAP.DAT\n::/HEAP.DAT\n::/U2TILE.BIN\n::/U2TILE.BI1\n::/U2TILE.BI2\n");
+    const RunResult listing = tool_run({"mdir", "-b", "-i", fdi + "@@4096", "::"});
+    ASSERT_EQ(listing.status, 0) << listing.errors;
+    EXPECT_EQ(listing.output, "::/MAP.DAT\n::/HEAP.DAT\n::/U2TILE.BIN\n::/U2TILE.BI1\n::/U2TILE.BI2\n");
     // The generator is deterministic.
-    ASSERT_EQ(run_program(SAMPLE_MAKER, {dir / "again.fdi"}, dir.path.string()).status, 0);
-    EXPECT_TRUE(read_bytes(dir / "again.fdi") == read_bytes(fdi));
+    EXPECT_TRUE(pc98::make_sample_image() == read_bytes(fdi));
 }

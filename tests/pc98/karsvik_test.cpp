@@ -50,7 +50,7 @@ protected:
         plain_ = new Maps;
         no_shores_ = new Maps;
         sample_ = *suite_ / "U2_Ultima.fdi";
-        if (run_program(SAMPLE_MAKER, {sample_}, suite_->path.string()).status != 0) return;
+        if (pc98::write_sample_release(sample_.c_str()) != 0) return;
         ready_ = render(*plain_, {}) && render(*no_shores_, {"-N"});
     }
     static void TearDownTestSuite() {
@@ -221,7 +221,7 @@ TEST_F(Karsvik, DamagedImages) {
 
     // No HEAP.DAT.
     fs::copy_file(sample_, dir_ / "noheap.fdi");
-    ASSERT_TRUE(shell("mdel -i " + quoted(dir_ / "noheap.fdi") + "@@4096 ::HEAP.DAT"));
+    ASSERT_TRUE(run_tool({"mdel", "-i", dir_ / "noheap.fdi" + "@@4096", "::HEAP.DAT"}));
 
     struct Case {
         std::vector<std::string> args;

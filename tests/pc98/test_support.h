@@ -1,9 +1,7 @@
-// Helpers of the karsvik tests: temporary folders, running programs with
-// a given standard input, FAT12 images made by mkfs.fat and mtools, and
-// patching bytes of an FDI image.
+// Helpers of the karsvik tests: temporary folders, FAT12 images made by
+// mkfs.fat and mtools, and patching bytes of an FDI image.
 #pragma once
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -12,9 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "pc98_sample.h"
 #include "program_under_test.h"
 
 namespace fs = std::filesystem;
@@ -44,58 +44,23 @@ inline void write_bytes(const std::string& path, const std::vector<uint8_t>& byt
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-struct RunResult {
-    int status = -1;
-    std::string output;
-};
+using e2e::RunResult;
+using e2e::run_program;
 
-// Runs `program` with `args` in `directory`, feeding `input` as standard
-// input (empty input: the input ends at once) and collecting standard output.
-// A Windows .exe runs under wine.
-inline RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                             const std::string& directory, const std::string& input = "") {
-    RunResult result;
-    const std::string in_path = directory + "/.stdin";
-    const std::string out_path = directory + "/.stdout";
-    const bool wine = !e2e::launcher(program).empty();
-    write_bytes(in_path, std::vector<uint8_t>(input.begin(), input.end()));
-    pid_t child = fork();
-    if (child == 0) {
-        if (chdir(directory.c_str()) != 0) _exit(127);
-        if (!std::freopen(in_path.c_str(), "rb", stdin) || !std::freopen(out_path.c_str(), "wb", stdout)) _exit(127);
-        std::vector<char*> argv;
-        if (wine) {
-            setenv("WINEDEBUG", "-all", 1);
-            argv.push_back(const_cast<char*>("wine"));
-        }
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        if (wine) execvp("wine", argv.data());
-        else execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::vector<uint8_t> out = read_bytes(out_path);
-    result.output = e2e::console_text(std::string(out.begin(), out.end()));
-    std::error_code ignored;
-    fs::remove(in_path, ignored);
-    fs::remove(out_path, ignored);
-    return result;
+inline bool have_tool(const char* name) { return e2e::have_program(name); }
+
+// Runs an outside tool (`words`: its name, then its arguments) in the
+// current directory, with mtools' checks of the image's geometry and its
+// long names off.
+inline RunResult tool_run(const std::vector<std::string>& words) {
+    setenv("MTOOLS_SKIP_CHECK", "1", 1);
+    setenv("MTOOLS_NO_VFAT", "1", 1);
+    const std::vector<std::string> arguments(words.begin() + 1, words.end());
+    return run_program(words[0], arguments, fs::current_path());
 }
 
-inline bool have_tool(const char* name) {
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// A shell command whose output is dropped; true when it succeeded.
-inline bool shell(const std::string& command) {
-    return std::system(("MTOOLS_SKIP_CHECK=1 MTOOLS_NO_VFAT=1 " + command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-inline std::string quoted(const std::string& text) { return "'" + text + "'"; }
+// The same; true when the tool succeeded.
+inline bool run_tool(const std::vector<std::string>& words) { return tool_run(words).status == 0; }
 
 // mkfs.fat options for the three disk formats, in table order.
 struct MkfsGeometry {
@@ -110,11 +75,16 @@ inline constexpr MkfsGeometry mkfs_geometries[3] = {
 
 inline bool make_raw_fat(const std::string& raw, int geometry) {
     const MkfsGeometry& g = mkfs_geometries[geometry];
-    return shell("mkfs.fat -C " + std::string(g.options) + " " + quoted(raw) + " " + std::to_string(g.kilobytes));
+    std::vector<std::string> words = {"mkfs.fat", "-C"};
+    std::istringstream options(g.options);
+    for (std::string option; options >> option;) words.push_back(option);
+    words.push_back(raw);
+    words.push_back(std::to_string(g.kilobytes));
+    return run_tool(words);
 }
 
 inline bool mcopy_in(const std::string& raw, const std::string& file, const std::string& name) {
-    return shell("mcopy -i " + quoted(raw) + " " + quoted(file) + " ::" + name);
+    return run_tool({"mcopy", "-i", raw, file, "::" + name});
 }
 
 // Turns a raw FAT12 image into an FDI one: a 4096-byte header in front.
@@ -164,10 +134,10 @@ struct GameFiles {
 // with mcopy.
 inline bool sample_files(const TempDir& dir, GameFiles& game) {
     const std::string fdi = dir / "sample.fdi";
-    if (run_program(SAMPLE_MAKER, {fdi}, dir.path.string()).status != 0) return false;
+    if (pc98::write_sample_release(fdi.c_str()) != 0) return false;
     for (const char* name : {"MAP.DAT", "HEAP.DAT", "U2TILE.BIN", "U2TILE.BI1", "U2TILE.BI2"}) {
         const std::string out = dir / (std::string("sample.") + name);
-        if (!shell("mcopy -i " + quoted(fdi) + "@@4096 ::" + name + " " + quoted(out))) return false;
+        if (!run_tool({"mcopy", "-i", fdi + "@@4096", std::string("::") + name, out})) return false;
         game.files.emplace_back(name, read_bytes(out));
     }
     return true;

@@ -4,8 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "file.h"
-#include "sample_disk.h"
+#include "apple2_sample.h"
 
 int main(int argc, char** argv) {
     const char* directory = nullptr;
@@ -26,16 +25,5 @@ int main(int argc, char** argv) {
         std::printf("usage: make_apple2_sample OUTDIR [--do|--po]\n");
         return 1;
     }
-    struct Output {
-        const char* name;
-        SampleDisk disk;
-    } outputs[] = {{"U2Master.dsk", make_player_disk()}, {"U2Galaxy.dsk", make_galactic_disk()}};
-    for (const Output& output : outputs) {
-        const std::string path = join_path(directory, output.name);
-        if (write_file_bytes(path, build_dos33_image(output.disk, order)) != 0) {
-            std::printf("error: write '%s'\n", path.c_str());
-            return 1;
-        }
-    }
-    return 0;
+    return apple2::write_sample_release(directory, order);
 }

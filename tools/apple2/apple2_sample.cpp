@@ -1,4 +1,4 @@
-#include "sample_disk.h"
+#include "apple2_sample.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include "file.h"
 #include "render.h"
 
-using namespace apple2;
+namespace apple2 {
 
 namespace {
 
@@ -441,3 +441,20 @@ int write_file_bytes(const std::string& path, const std::vector<uint8_t>& bytes)
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
     return (std::fclose(file.release()) == 0 && written) ? 0 : -1;
 }
+
+int write_sample_release(const std::string& directory, SectorOrder order) {
+    const struct {
+        const char* name;
+        SampleDisk disk;
+    } outputs[] = {{"U2Master.dsk", make_player_disk()}, {"U2Galaxy.dsk", make_galactic_disk()}};
+    for (const auto& output : outputs) {
+        const std::string path = join_path(directory.c_str(), output.name);
+        if (write_file_bytes(path, build_dos33_image(output.disk, order)) != 0) {
+            std::printf("error: write '%s'\n", path.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace apple2

@@ -9,6 +9,8 @@
 
 #include "dos33.h"
 
+namespace apple2 {
+
 // One file as it will stand in the catalog. `data` is the whole file as
 // stored, length header included.
 struct SampleFile {
@@ -31,7 +33,7 @@ SampleFile make_binary_file(const std::string& name, const std::vector<uint8_t>&
 
 // The disk as an image file in DOS 3.3 order or ProDOS order:
 // tracks x 4,096 bytes, the catalog on track 17 from sector 15 down.
-std::vector<uint8_t> build_dos33_image(const SampleDisk& disk, apple2::SectorOrder order);
+std::vector<uint8_t> build_dos33_image(const SampleDisk& disk, SectorOrder order);
 
 // The sample's contents.
 std::vector<uint8_t> make_shape_data();                // 2,048 bytes of hi-res tile lines
@@ -42,3 +44,9 @@ SampleDisk make_galactic_disk();
 
 // Writes `bytes` to `path`; returns 0 or -1.
 int write_file_bytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// Writes U2Master.dsk and U2Galaxy.dsk into `directory` in `order`. Returns
+// 0, or 1 after an error line on standard output.
+int write_sample_release(const std::string& directory, SectorOrder order);
+
+}  // namespace apple2
