@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Times full --format png runs on the sample releases against gzip -3
+# compressing the 31 BMP files that the same run writes without it, and
+# compares the sizes: ostrune, karsvik, and tolbern in its three colour forms
+# (sharp, soft with -B, composite with -B -B).
+#
+#   bench/png.sh [BUILD_DIR]      (default build/; needs the three programs
+#                                  and their sample generators built)
+#
+# The two commands take turns, RUNS times (default 9), and the medians are
+# compared: on a machine shared with other work, neighbouring runs meet the
+# same load. Targets: PNG run / gzip -3 at most 1, BMP bytes / PNG bytes at
+# least 15.
+set -euo pipefail
+
+build=$(cd "${1:-build}" && pwd)
+for tool in ostrune karsvik tolbern make_pc_sample make_pc98_sample make_apple2_sample; do
+  [ -x "$build/$tool" ] || { echo "missing $build/$tool: build it first" >&2; exit 1; }
+done
+command -v gzip >/dev/null || { echo "gzip is needed" >&2; exit 1; }
+runs=${RUNS:-9}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/png-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+"$build/make_pc_sample" "$work/pc" >/dev/null
+"$build/make_pc98_sample" "$work/U2_Ultima.fdi" >/dev/null
+"$build/make_apple2_sample" "$work" >/dev/null
+
+# Wall-clock and processor time of one command, in nanoseconds: one line
+# "WALL CPU" (CPU = user + system, from GNU time when it is installed, else 0).
+times_of() {
+  local start end cpu=0
+  start=$(date +%s%N)
+  if [ -x /usr/bin/time ]; then
+    /usr/bin/time -f '%U %S' -o "$work/cpu" "$@" >/dev/null 2>&1
+    cpu=$(awk '{ printf "%d", ($1 + $2) * 1e9 }' "$work/cpu")
+  else
+    "$@" >/dev/null 2>&1
+  fi
+  end=$(date +%s%N)
+  echo "$((end - start)) $cpu"
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# Wall-clock medians decide; the processor-time medians beside them are the
+# steadier figure on a machine that other work keeps busy.
+printf '%-18s %4s %9s %9s %6s %9s %9s %6s %10s %9s %7s\n' form maps "png wall" "gzip -3" ratio \
+  "png cpu" "gzip cpu" ratio "bmp bytes" "png bytes" smaller
+bench_form() {
+  local form=$1
+  shift
+  local program=("$@")
+  local bmp=$work/$form-bmp png=$work/$form-png gz=$work/$form-gz
+  mkdir -p "$bmp" "$gz"
+  (cd "$bmp" && "${program[@]}" --overwrite >/dev/null)
+  cp "$bmp"/*.bmp "$gz"/
+  local maps
+  maps=$(find "$bmp" -name '*.bmp' | wc -l)
+  : >"$work/png.times"
+  : >"$work/gz.times"
+  "${program[@]}" --overwrite --format png -o "$png" >/dev/null  # warm-up
+  for ((i = 0; i < runs; ++i)); do
+    times_of "${program[@]}" --overwrite --format png -o "$png" >>"$work/png.times"
+    times_of gzip -3 -k -f -- "$gz"/*.bmp >>"$work/gz.times"
+  done
+  local png_time gz_time png_cpu gz_cpu bmp_bytes png_bytes
+  png_time=$(cut -d' ' -f1 "$work/png.times" | median)
+  gz_time=$(cut -d' ' -f1 "$work/gz.times" | median)
+  png_cpu=$(cut -d' ' -f2 "$work/png.times" | median)
+  gz_cpu=$(cut -d' ' -f2 "$work/gz.times" | median)
+  bmp_bytes=$(cat "$bmp"/*.bmp | wc -c)
+  png_bytes=$(cat "$png"/*.png | wc -c)
+  awk -v f="$form" -v m="$maps" -v p="$png_time" -v g="$gz_time" -v pc="$png_cpu" -v gc="$gz_cpu" \
+    -v b="$bmp_bytes" -v n="$png_bytes" 'BEGIN {
+      cpu_ratio = gc > 0 ? pc / gc : 0
+      printf "%-18s %4d %8.3fs %8.3fs %6.2f %8.3fs %8.3fs %6.2f %10d %9d %6.1fx\n", f, m, p / 1e9, g / 1e9, p / g, pc / 1e9, gc / 1e9, cpu_ratio, b, n, b / n }'
+  rm -rf "$bmp" "$png" "$gz"
+}
+
+bench_form ostrune "$build/ostrune" "$work/pc"
+bench_form karsvik "$build/karsvik" -d "$work/U2_Ultima.fdi"
+disks=(-d1 "$work/U2Master.dsk" -d2 "$work/U2Galaxy.dsk")
+bench_form "tolbern sharp" "$build/tolbern" "${disks[@]}"
+bench_form "tolbern soft" "$build/tolbern" -B "${disks[@]}"
+bench_form "tolbern composite" "$build/tolbern" -B -B "${disks[@]}"
+echo "targets: ratio (png run / gzip -3) at most 1, smaller (bmp bytes / png bytes) at least 15"

@@ -1,0 +1,37 @@
+// Portable Network Graphics files of map images: the signature, IHDR, PLTE
+// (indexed images only), IDAT and IEND, deflate and CRC-32 from zlib.
+//
+// 1-, 4- and 8-bit images become indexed PNGs of the same bit depth with the
+// image's palette (all black when it has none); 16-, 24- and 32-bit images
+// become 8-bit RGB with the colours a bitmap decoder reads from the bitmap
+// file of the same pixels: 16 bits are x-5-5-5 little-endian, each 5-bit
+// channel widened by repeating its top bits (c << 3 | c >> 2); 24 and 32
+// bits are blue, green, red (and an unused fourth byte). Every row has
+// filter type None: the rows of a tile map repeat tile for tile, which
+// deflate finds as long matches.
+//
+// Results: 0 success, -1 failure, -2 out of memory.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "image.h"
+
+// Bytes of one stored PNG row without its filter byte, or -1 for a bit count
+// outside 1, 4, 8, 16, 24, 32 or a row that does not fit 31 bits.
+int64_t png_row_size(uint32_t width, int bit_count);
+// Can an image of this size and bit count be a PNG file: a known bit count,
+// both sides 1 to 2^31 - 1, a row within 31 bits?
+bool png_size_fits(uint32_t width, uint32_t height, int bit_count);
+
+// Writes `image` as a PNG file to `stream` and flushes it. The image must fit
+// (png_size_fits) and hold width * height pixels of its bit count;
+// write_png_file checks both. The deflate stream and buffers are kept from
+// one call to the next: one writer at a time.
+int write_png(std::FILE* stream, const MapImage& image);
+
+// The 5-bit channel of a 16-bit pixel widened to 8 bits.
+constexpr uint8_t widen_5_bits(unsigned channel) {
+    return static_cast<uint8_t>((channel & 31) << 3 | (channel & 31) >> 2);
+}
