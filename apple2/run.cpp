@@ -47,8 +47,9 @@ int read_blocks(Run& run, std::span<MapBlock> blocks, const MapSelection& select
     return 0;
 }
 
-void draw_map(Run& run, MapImage& image, int map, const MapBlock& block) {
-    render_map(image, run.sheet, map_catalogue[static_cast<size_t>(map)], block, run.settings.run.render);
+void draw_map(Run& run, MapImage& image, int map, const MapBlock& block, std::vector<MapDifference>* differences) {
+    render_map(image, run.sheet, map_catalogue[static_cast<size_t>(map)], block, run.settings.run.render,
+               differences);
 }
 
 int color_map(Run& run, MapImage& image, int map) {
@@ -69,6 +70,10 @@ std::string describe_map(const Run&, int map) {
     return std::string(entry.disk == 0 ? "player disk" : "galactic disk") + " '" + entry.map_file + "' '" +
            entry.mon_file + "'";
 }
+
+AtlasRelease describe_release(const Run&) { return AtlasRelease{"tolbern", "Apple II", true}; }
+
+void record_map(const Run&, const MapBlock& block, AtlasMap& map) { record_map_block(block, map); }
 
 int run_tolbern(const Settings& settings) {
     Run run{settings, {}};

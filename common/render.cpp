@@ -13,15 +13,19 @@ bool is_time_door(int32_t era, int x, int y) {
 namespace {
 
 // The code drawn at (x, y) after the monster table has had its say.
-int resolve_code(const RenderEntry& entry, const MapBlock& block, int x, int y, const RenderOptions& options) {
+int resolve_code(const RenderEntry& entry, const MapBlock& block, int x, int y, const RenderOptions& options,
+                 std::vector<MapDifference>* differences) {
     const int code = block.tile_codes[64 * y + x];
     const MonsterTable& m = block.monsters;
     for (int slot = 0; slot < 32; ++slot) {
         if (m.monster_tile[slot] == 0 || m.monster_x[slot] != x || m.monster_y[slot] != y) continue;
         if (m.monster_tile[slot] != code) {
-            std::printf("%s[%2.1d] (%2.1d,%2.1d) %02X:%d -> %02X:%d/%02X:%d %s\n", entry.map_file, slot,
-                        m.monster_x[slot], m.monster_y[slot], code >> 2, code & 3, m.monster_tile[slot] >> 2,
-                        m.monster_tile[slot] & 3, m.under_tile[slot] >> 2, m.under_tile[slot] & 3, entry.title);
+            char line[160];
+            std::snprintf(line, sizeof line, "%s[%2.1d] (%2.1d,%2.1d) %02X:%d -> %02X:%d/%02X:%d %s", entry.map_file,
+                          slot, m.monster_x[slot], m.monster_y[slot], code >> 2, code & 3, m.monster_tile[slot] >> 2,
+                          m.monster_tile[slot] & 3, m.under_tile[slot] >> 2, m.under_tile[slot] & 3, entry.title);
+            std::printf("%s\n", line);
+            if (differences != nullptr) differences->push_back(MapDifference{slot, x, y, line});
             if (entry.trust_map != 0 && !options.ignore_diff) continue;
         }
         return options.no_npcs ? m.under_tile[slot] : m.monster_tile[slot];
@@ -44,7 +48,7 @@ void copy_rows(uint8_t* target, size_t target_stride, const uint8_t* source, siz
 }  // namespace
 
 void render_map(MapImage& image, const TileSheet& sheet, const RenderEntry& entry, const MapBlock& block,
-                const RenderOptions& options) {
+                const RenderOptions& options, std::vector<MapDifference>* differences) {
     const size_t w = sheet.tile_width > 0 ? static_cast<size_t>(sheet.tile_width) : 0;
     const size_t h = sheet.tile_height > 0 ? static_cast<size_t>(sheet.tile_height) : 0;
     const size_t b = sheet.bytes_per_pixel > 0 ? static_cast<size_t>(sheet.bytes_per_pixel) : 0;
@@ -67,7 +71,8 @@ void render_map(MapImage& image, const TileSheet& sheet, const RenderEntry& entr
     }
     for (int y = 0; y < 64; ++y) {
         for (int x = 0; x < 64; ++x) {
-            const int code = has_slot[y][x] ? resolve_code(entry, block, x, y, options) : block.tile_codes[64 * y + x];
+            const int code = has_slot[y][x] ? resolve_code(entry, block, x, y, options, differences)
+                                            : block.tile_codes[64 * y + x];
             int tile = code >> 2;
             if (options.time_doors && is_time_door(entry.era, x, y)) tile = time_door_tile;
             const uint8_t* source = sheet.pixels.data() + (tile / 16) * h * sheet_row + (tile % 16) * tile_bytes;

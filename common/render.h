@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "image.h"
 
@@ -60,13 +62,24 @@ struct RenderEntry {
     const char* title;
 };
 
+// A monster slot that disagrees with the map's tile at its place, and the
+// line printed for it.
+struct MapDifference {
+    int32_t slot;
+    int32_t x;
+    int32_t y;
+    std::string line;  // without the line end
+};
+
 // Draws every pixel of `image` (sized 64 tiles by 64 from `sheet`) and prints
-// one difference line for each monster slot that disagrees with the map.
+// one difference line for each monster slot that disagrees with the map;
+// with `differences`, each is also appended there.
 void render_map(MapImage& image, const TileSheet& sheet, const RenderEntry& entry, const MapBlock& block,
-                const RenderOptions& options);
+                const RenderOptions& options, std::vector<MapDifference>* differences = nullptr);
 
 template <class Entry>
 void render_map(MapImage& image, const TileSheet& sheet, const Entry& entry, const MapBlock& block,
-                const RenderOptions& options) {
-    render_map(image, sheet, RenderEntry{entry.era, entry.trust_map, entry.map_file, entry.title}, block, options);
+                const RenderOptions& options, std::vector<MapDifference>* differences = nullptr) {
+    render_map(image, sheet, RenderEntry{entry.era, entry.trust_map, entry.map_file, entry.title}, block, options,
+               differences);
 }

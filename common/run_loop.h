@@ -13,9 +13,13 @@
 //   int read_tiles(Run& run);                                 // 0, or -1 after its error line
 //   int read_blocks(Run& run, std::span<Run::Block> blocks,   // the selected maps' data;
 //                   const MapSelection& selected);            // 0, or -1 after its error line
-//   void draw_map(Run& run, MapImage& image, int map, const Run::Block& block);
+//   void draw_map(Run& run, MapImage& image, int map, const Run::Block& block,
+//                 std::vector<MapDifference>* differences); // where given, the difference lines
 //   int color_map(Run& run, MapImage& image, int map);        // 0, or -1 after its error line
 //   std::string describe_map(const Run& run, int map);        // where the release keeps it
+//   AtlasRelease describe_release(const Run& run);            // its name in the atlas
+//   void record_map(const Run& run, const Run::Block& block,  // the codes and monster table
+//                   AtlasMap& map);                           // of a map, for the atlas
 //
 // The exit status is 0 once every selected map is written, else 1; the first
 // failure ends the run and the files written before it stay.
@@ -29,6 +33,7 @@
 #include <system_error>
 #include <vector>
 
+#include "atlas.h"
 #include "command_line.h"
 #include "image.h"
 #include "map_output.h"
@@ -46,6 +51,7 @@ struct RunSettings {
     const char* format = "bmp";          // -f, as given
     std::vector<const char*> maps;       // the words of --map; none = every map
     bool list = false;                   // -l: print the catalogue instead of rendering
+    bool atlas = false;                  // --atlas: the viewer page beside the maps
 };
 
 // The record a run carries from step to step when the tile sheet is all it
@@ -95,14 +101,20 @@ int run_maps(Release& release, const RunSettings& settings) {
         }
         return 0;
     }
+    if (settings.atlas && !atlas_available()) {
+        std::printf("error: this build has no atlas\n");
+        return 1;
+    }
     if (settings.output_folder != nullptr && make_output_folder(settings.output_folder) != 0) return 1;
 
     MapImage image;
     std::vector<typename Release::Block> blocks;
+    Atlas atlas;
     if (read_tiles(release) != 0) return 1;
     if (size_map_image(image, release.sheet) != 0) return 1;
     try {
         blocks.resize(map_count);
+        if (settings.atlas) atlas.maps.reserve(map_count);
     } catch (const std::bad_alloc&) {
         std::printf("error: memory exhausted!\n");
         return 1;
@@ -110,9 +122,26 @@ int run_maps(Release& release, const RunSettings& settings) {
     if (read_blocks(release, std::span<typename Release::Block>(blocks), selected) != 0) return 1;
     for (int i = 0; i < map_count; ++i) {
         if (!selected[static_cast<size_t>(i)]) continue;
-        draw_map(release, image, i, blocks[static_cast<size_t>(i)]);
+        const typename Release::Block& block = blocks[static_cast<size_t>(i)];
+        AtlasMap* page = nullptr;
+        if (settings.atlas) {
+            page = &atlas.maps.emplace_back();
+            page->map = i;
+            page->file = map_output_path(RunSettings{}, format, i);
+            page->width = image.width;
+            page->height = image.height;
+            record_map(release, block, *page);
+        }
+        draw_map(release, image, i, block, page != nullptr ? &page->differences : nullptr);
         if (color_map(release, image, i) != 0) return 1;
         if (write_map_file(map_output_path(settings, format, i), image, format, settings.overwrite) != 0) return 1;
+    }
+    if (settings.atlas) {
+        atlas.release = describe_release(release);
+        atlas.tile_width = release.sheet.tile_width;
+        atlas.tile_height = release.sheet.tile_height;
+        atlas.time_doors_drawn = settings.render.time_doors;
+        if (write_atlas(settings.output_folder, atlas) != 0) return 1;
     }
     return 0;
 }
@@ -168,4 +197,6 @@ inline constexpr Option<Settings> output_options[] = {
     {{"-l", "--list"}, nullptr, [](Settings& s, const char*) { s.run.list = true; },
      "        -l|--list               list the maps and where they are kept\n"},
     {{"--version"}, nullptr, nullptr, "           --version            print the version\n", OptionAction::version},
+    {{"--atlas"}, nullptr, [](Settings& s, const char*) { s.run.atlas = true; },
+     "           --atlas              also write index.html, a viewer of the maps\n"},
 };

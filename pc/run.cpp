@@ -54,8 +54,9 @@ int read_blocks(Run& run, std::span<MapBlock> blocks, const MapSelection& select
     return 0;
 }
 
-void draw_map(Run& run, MapImage& image, int map, const MapBlock& block) {
-    render_map(image, run.sheet, map_catalogue[static_cast<size_t>(map)], block, run.settings.run.render);
+void draw_map(Run& run, MapImage& image, int map, const MapBlock& block, std::vector<MapDifference>* differences) {
+    render_map(image, run.sheet, map_catalogue[static_cast<size_t>(map)], block, run.settings.run.render,
+               differences);
 }
 
 int color_map(Run&, MapImage&, int) { return 0; }  // the PC's tiles are colours already
@@ -64,6 +65,10 @@ std::string describe_map(const Run&, int map) {
     const MapEntry& entry = map_catalogue[static_cast<size_t>(map)];
     return std::string(entry.map_file) + " " + entry.mon_file;
 }
+
+AtlasRelease describe_release(const Run&) { return AtlasRelease{"ostrune", "IBM PC", true}; }
+
+void record_map(const Run&, const MapBlock& block, AtlasMap& map) { record_map_block(block, map); }
 
 int run_ostrune(const Settings& settings) {
     Run run{settings, {}, {}, false};

@@ -1,6 +1,8 @@
 #include "run.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <span>
 #include <string>
 
@@ -59,7 +61,8 @@ int read_blocks(Run& run, std::span<DiskMapBlock> blocks, const MapSelection&) {
     return 0;
 }
 
-void draw_map(Run& run, MapImage& image, int map, const DiskMapBlock& block) {
+// The PC-98 tables are not compared with the map: there are no difference lines.
+void draw_map(Run& run, MapImage& image, int map, const DiskMapBlock& block, std::vector<MapDifference>*) {
     render_disk_map(image, run.sheet, run.mask, map_catalogue[static_cast<size_t>(map)], block,
                     run.settings.run.render);
 }
@@ -78,6 +81,20 @@ std::string describe_map(const Run&, int map) {
                       static_cast<unsigned>(entry.heap_offset));
     }
     return where;
+}
+
+AtlasRelease describe_release(const Run&) { return AtlasRelease{"karsvik", "NEC PC-98", false}; }
+
+// The records of the table as the renderer reads them; the ground beneath is
+// the map's own code, which the record does not repeat.
+void record_map(const Run&, const DiskMapBlock& block, AtlasMap& map) {
+    std::copy(std::begin(block.tile_codes), std::end(block.tile_codes), map.codes.begin());
+    for (int slot = 0; slot < npc_record_count; ++slot) {
+        const NpcRecord& npc = block.npc_table[slot];
+        if (npc.npc_tile == 0 || npc.npc_x >= 64 || npc.npc_y >= 64) continue;
+        map.monsters.push_back(
+            AtlasMonster{slot, npc.npc_x, npc.npc_y, npc.npc_tile, block.tile_codes[npc.npc_y * 64 + npc.npc_x]});
+    }
 }
 
 }  // namespace

@@ -261,6 +261,7 @@ TEST_F(TolbernTest, CommandLineErrors) {
         "                                names or titles, separated by commas\n"
         "        -l|--list               list the maps and where they are kept\n"
         "           --version            print the version\n"
+        "           --atlas              also write index.html, a viewer of the maps\n"
         "\n";
     struct Case {
         Words arguments;

@@ -56,6 +56,7 @@ const std::string usage_text =
     "                                names or titles, separated by commas\n"
     "        -l|--list               list the maps and where they are kept\n"
     "           --version            print the version\n"
+    "           --atlas              also write index.html, a viewer of the maps\n"
     "\n"
     "read map data from current directory if not specified\n";
 

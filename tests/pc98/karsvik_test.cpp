@@ -37,6 +37,7 @@ std::string usage_text() {
            "                                names or titles, separated by commas\n"
            "        -l|--list               list the maps and where they are kept\n"
            "           --version            print the version\n"
+           "           --atlas              also write index.html, a viewer of the maps\n"
            "\n";
 }
 

@@ -1,0 +1,290 @@
+// The atlas the three programs write beside their maps: its JSON read back
+// with Python's json module and compared with what the run read and
+// printed, the folders of several releases linked, its failures; then the
+// pages themselves in headless Chromium (atlas_browser.mjs).
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "map_rows.h"
+#include "program_under_test.h"
+#include "render.h"
+#include "test_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string output;
+};
+
+// Runs a tool (the sample generators, python3, node) in `directory`.
+Outcome run_tool(const std::string& path, const std::vector<std::string>& arguments, const fs::path& directory) {
+    const e2e::RunResult result = e2e::run_program(path, arguments, directory);
+    return {result.status, result.output};
+}
+
+// Runs one of the programs, or its Windows build under wine.
+Outcome run_program(const std::string& native_path, const std::vector<std::string>& arguments,
+                    const TempDir& temp) {
+    return run_tool(e2e::program(native_path), arguments, temp.path());
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string hex_of(const Bytes& bytes) {
+    std::string hex;
+    char two[3];
+    for (uint8_t b : bytes) {
+        std::snprintf(two, sizeof two, "%02x", b);
+        hex += two;
+    }
+    return hex;
+}
+
+// One release's run: its program, the arguments that read its sample, what
+// its atlas must say about itself and its maps' size.
+struct Release {
+    const char* folder;
+    const char* program;
+    std::vector<std::string> input;  // relative to the sample folder
+    const char* release_line;
+    const char* map_size;
+};
+
+const Release releases[] = {
+    {"pc", OSTRUNE_PATH, {"game"}, "release IBM PC|ostrune|1|16x16|31", "1024x1024"},
+    {"pc98", KARSVIK_PATH, {"-d", "u2.fdi"}, "release NEC PC-98|karsvik|0|32x32|31", "2048x2048"},
+    {"apple2", TOLBERN_PATH, {"-d1", "a2/U2Master.dsk", "-d2", "a2/U2Galaxy.dsk"},
+     "release Apple II|tolbern|1|28x32|31", "1792x2048"},
+};
+
+class Atlas : public testing::Test {
+protected:
+    // The three sample releases, made once for all the tests.
+    static void SetUpTestSuite() {
+        samples_ = std::make_unique<TempDir>();
+        const std::string dir = samples_->path().string();
+        fs::create_directories(samples_->path() / "a2");
+        for (const auto& [tool, output] : {std::pair{MAKE_PC_SAMPLE_PATH, "/game"}, {MAKE_PC98_SAMPLE_PATH, "/u2.fdi"},
+                                           {MAKE_APPLE2_SAMPLE_PATH, "/a2"}}) {
+            ASSERT_EQ(run_tool(tool, {dir + output}, samples_->path()).status, 0) << tool;
+        }
+    }
+    static void TearDownTestSuite() { samples_.reset(); }
+
+    // Runs a release on its sample with `extra` arguments, in the temporary folder.
+    Outcome run(const Release& release, std::vector<std::string> extra) const {
+        for (const std::string& input : release.input)
+            extra.push_back(input[0] == '-' ? input : (samples_->path() / input).string());
+        return run_program(release.program, extra, temp_);
+    }
+
+    // The facts read_atlas_json.py prints for the atlas in `folder`.
+    std::vector<std::string> read_atlas(const fs::path& folder) const {
+        const Outcome read =
+            run_tool(PYTHON3_PATH, {ATLAS_TEST_DIR "/read_atlas_json.py", folder.string()}, temp_.path());
+        EXPECT_EQ(read.status, 0) << read.output;
+        return lines_of(read.output);
+    }
+
+    void SetUp() override {
+        if (std::string(PYTHON3_PATH).empty()) GTEST_SKIP() << "python3 is missing";
+    }
+
+    static std::unique_ptr<TempDir> samples_;
+    TempDir temp_;
+};
+
+std::unique_ptr<TempDir> Atlas::samples_;
+
+std::vector<std::string> starting_with(const std::vector<std::string>& lines, const std::string& prefix) {
+    std::vector<std::string> found;
+    for (const std::string& line : lines)
+        if (line.compare(0, prefix.size(), prefix) == 0) found.push_back(line.substr(prefix.size()));
+    return found;
+}
+
+TEST_F(Atlas, JsonHoldsTheMapsTheRunWroteAndWhatItPrinted) {
+    for (const Release& release : releases) {
+        SCOPED_TRACE(release.folder);
+        const fs::path folder = temp_.path() / "atlas" / release.folder;
+        const Outcome outcome = run(release, {"--atlas", "-o", folder.string()});
+        ASSERT_EQ(outcome.status, 0) << outcome.output;
+        const std::vector<std::string> facts = read_atlas(folder);
+        ASSERT_FALSE(facts.empty());
+        EXPECT_EQ(facts.front(), release.release_line);
+        EXPECT_EQ(facts.back(), "script same");
+        for (const char* name :
+             {"index.html", "leaflet.js", "leaflet.css", "leaflet-LICENSE.txt", "atlas.js", "atlas.css"})
+            EXPECT_GT(fs::file_size(folder / name), 100u) << name;
+
+        // Every map in catalogue order, grouped under its surface.
+        const std::vector<std::string> maps = starting_with(facts, "map ");
+        ASSERT_EQ(maps.size(), 31u);
+        for (int i = 0; i < map_count; ++i) {
+            const MapRow& row = map_rows[static_cast<size_t>(i)];
+            const std::string file = row.bmp_name;
+            EXPECT_TRUE(fs::is_regular_file(folder / file)) << file;
+            const std::string prefix = std::to_string(i + 1) + "|" + file.substr(3, file.size() - 7) + "|" + row.title +
+                                       "|" + file + "|" + release.map_size + "|";
+            const std::string& line = maps[static_cast<size_t>(i)];
+            EXPECT_EQ(line.compare(0, prefix.size(), prefix), 0) << line;
+        }
+        EXPECT_EQ(maps[5].substr(maps[5].rfind('|', maps[5].size() - 3)), "|5|1");     // B.C. Le Jester: B.C., Earth
+        EXPECT_EQ(maps[19].substr(maps[19].rfind('|', maps[19].size() - 3)), "|19|0");  // Jupiter Village
+        EXPECT_EQ(maps[30].substr(maps[30].rfind('|', maps[30].size() - 3)), "|29|0");  // X Ozy's Palace
+
+        // The difference lines are those printed, with their places.
+        std::string printed;
+        for (const std::string& d : starting_with(facts, "difference ")) {
+            const std::vector<std::string> line = [&] {
+                std::vector<std::string> parts;
+                std::istringstream in(d);
+                for (std::string part; std::getline(in, part, '|');) parts.push_back(part);
+                return parts;
+            }();
+            ASSERT_EQ(line.size(), 5u) << d;
+            char where[32];
+            std::snprintf(where, sizeof where, "[%2.1d] (%2.1d,%2.1d)", std::stoi(line[1]), std::stoi(line[2]),
+                          std::stoi(line[3]));
+            EXPECT_NE(line[4].find(where), std::string::npos) << d;
+            printed += line[4] + "\n";
+        }
+        EXPECT_EQ(printed, outcome.output);
+
+        // The time doors of the five Earth surfaces, not drawn without -t.
+        std::vector<std::string> doors;
+        for (int era = 0; era < 5; ++era) {
+            const int number = std::vector<int>{1, 3, 5, 9, 13}[static_cast<size_t>(era)];
+            for (const TimeDoor& door : time_door_table[era])
+                doors.push_back(std::to_string(number) + "|" + std::to_string(door.x) + "|" +
+                                std::to_string(door.y) + "|0");
+        }
+        EXPECT_EQ(starting_with(facts, "door "), doors);
+
+        // Each map's 4096 codes; every person or monster stands on the
+        // ground the table or the map gives it.
+        const std::vector<std::string> codes = starting_with(facts, "codes ");
+        ASSERT_EQ(codes.size(), 31u);
+        for (const std::string& c : codes) EXPECT_EQ(c.size() - c.find('|') - 1, 8192u);
+        EXPECT_FALSE(starting_with(facts, "monster ").empty());
+    }
+}
+
+TEST_F(Atlas, IbmPcCodesAndMonstersAreThoseOfTheGameFiles) {
+    const fs::path folder = temp_.path() / "pc";
+    ASSERT_EQ(run(releases[0], {"--atlas", "-o", folder.string()}).status, 0);
+    const std::vector<std::string> facts = read_atlas(folder);
+    // The catalogue's MAP and MON names of Legends, B.C. Le Jester and Pluto.
+    for (const auto& [number, map_file, mon_file] :
+         {std::tuple{1, "MAPX00", "MONX00"}, {6, "MAPX21", "MONX21"}, {26, "MAPG80", "MONG80"}}) {
+        SCOPED_TRACE(map_file);
+        const std::string n = std::to_string(number) + "|";
+        const Bytes codes = read_whole_file((samples_->path() / "game" / map_file).string());
+        const Bytes mon = read_whole_file((samples_->path() / "game" / mon_file).string());
+        ASSERT_EQ(codes.size(), 4096u);
+        ASSERT_EQ(mon.size(), 256u);
+        EXPECT_EQ(starting_with(facts, "codes " + n), std::vector<std::string>{hex_of(codes)});
+        std::vector<std::string> monsters;
+        for (int slot = 0; slot < 32; ++slot) {
+            if (mon[96 + slot] == 0) continue;  // x, y, unused, tile, tile beneath: 32 bytes each
+            monsters.push_back(std::to_string(slot) + "|" + std::to_string(mon[slot]) + "|" +
+                               std::to_string(mon[32 + slot]) + "|" + std::to_string(mon[96 + slot]) + "|" +
+                               std::to_string(mon[128 + slot]));
+        }
+        EXPECT_FALSE(monsters.empty());
+        EXPECT_EQ(starting_with(facts, "monster " + n), monsters);
+    }
+}
+
+TEST_F(Atlas, SelectedMapsOnlyAndTheDoorsAsDrawn) {
+    const fs::path folder = temp_.path() / "some";
+    const Outcome outcome = run(releases[0], {"--atlas", "-t", "--map", "BC.Le_Jester,legends", "-o", folder.string()});
+    ASSERT_EQ(outcome.status, 0);
+    const std::vector<std::string> facts = read_atlas(folder);
+    ASSERT_FALSE(facts.empty());
+    EXPECT_EQ(facts.front(), "release IBM PC|ostrune|1|16x16|2");
+    const std::vector<std::string> maps = starting_with(facts, "map ");
+    ASSERT_EQ(maps.size(), 2u);
+    EXPECT_EQ(maps[0].substr(0, 10), "1|Legends|");
+    EXPECT_EQ(maps[1].substr(0, 15), "6|BC.Le_Jester|");
+    EXPECT_EQ(starting_with(facts, "door ").front(), "1|29|56|1");
+    // A folder alone lists only itself and leaves its parent alone.
+    EXPECT_FALSE(fs::exists(temp_.path() / "index.html"));
+    const Bytes list = read_whole_file((folder / "atlas-releases.js").string());
+    EXPECT_EQ(std::string(list.begin(), list.end()),
+              "window.ATLAS_RELEASES = [\n  {\"folder\": \"some\", \"label\": \"IBM PC\", \"current\": true}\n];\n");
+}
+
+TEST_F(Atlas, SiblingFoldersAreLinkedAndAPageOfTheUsersIsKept) {
+    const fs::path parent = temp_.path() / "side by side";
+    const std::string odd = "it's (odd) & new";
+    ASSERT_EQ(run(releases[0], {"--atlas", "--map", "1", "-o", (parent / "pc").string()}).status, 0);
+    ASSERT_EQ(run(releases[1], {"--atlas", "--map", "1", "-o", (parent / odd).string()}).status, 0);
+    const std::string script = (parent / "pc" / "atlas-releases.js").string();
+    auto read_list = [&](const fs::path& file) {
+        const std::string code = "import json,sys; t=open(sys.argv[1]).read().strip(); "
+                                 "print([(r['folder'], r['label'], r['current']) for r in "
+                                 "json.loads(t[len('window.ATLAS_RELEASES = '):-1])])";
+        return run_tool(PYTHON3_PATH, {"-c", code, file.string()}, temp_.path());
+    };
+    const Outcome pc_list = read_list(script);
+    EXPECT_EQ(pc_list.output, "[(\"it's (odd) & new\", 'NEC PC-98', False), ('pc', 'IBM PC', True)]\n");
+    const Outcome odd_list = read_list(parent / odd / "atlas-releases.js");
+    EXPECT_EQ(odd_list.output, "[(\"it's (odd) & new\", 'NEC PC-98', True), ('pc', 'IBM PC', False)]\n");
+    const Bytes page = read_whole_file((parent / "index.html").string());
+    const std::string text(page.begin(), page.end());
+    EXPECT_NE(text.find("<a href=\"pc/index.html\">IBM PC</a>"), std::string::npos) << text;
+    const std::string odd_link =
+        "<a href=\"it%27s%20%28odd%29%20%26%20new/index.html\">NEC PC-98</a> (it's (odd) &amp; new)";
+    EXPECT_NE(text.find(odd_link), std::string::npos) << text;
+
+    // An index.html that is not the atlas's own stays as it is.
+    write_whole_file((parent / "index.html").string(), Bytes{'m', 'i', 'n', 'e'});
+    ASSERT_EQ(run(releases[2], {"--atlas", "--map", "1", "-o", (parent / "apple2").string()}).status, 0);
+    EXPECT_EQ(read_whole_file((parent / "index.html").string()), (Bytes{'m', 'i', 'n', 'e'}));
+    const Outcome three = read_list(script);
+    EXPECT_EQ(three.output,
+              "[('apple2', 'Apple II', False), (\"it's (odd) & new\", 'NEC PC-98', False), ('pc', 'IBM PC', True)]\n");
+}
+
+TEST_F(Atlas, AFileThatCannotBeWrittenEndsTheRun) {
+    const fs::path folder = temp_.path() / "blocked";
+    fs::create_directories(folder / "index.html");  // a folder where the page goes
+    const Outcome outcome = run(releases[0], {"--atlas", "--map", "2", "-o", folder.string()});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.output, "error: write atlas file '" + folder.string() + e2e::separator() + "index.html'\n");
+    EXPECT_TRUE(fs::is_regular_file(folder / "u2.Legends.Minax's_Castle.bmp"));
+}
+
+// The pages in headless Chromium: overview, viewer, pointer, markers,
+// permalink, release switch, a screenshot against the expected picture.
+TEST_F(Atlas, PagesWorkInChromium) {
+    if (std::string(NODE_PATH).empty()) GTEST_SKIP() << "node is missing";
+    if (!fs::exists(ATLAS_TEST_DIR "/node_modules/playwright-core"))
+        GTEST_SKIP() << "playwright-core is missing (npm ci in tests/atlas)";
+    const fs::path atlas = temp_.path() / "atlas";
+    for (const Release& release : releases)
+        ASSERT_EQ(run(release, {"--atlas", "-o", (atlas / release.folder).string()}).status, 0) << release.folder;
+    const Outcome browser = run_tool(NODE_PATH,
+                                     {ATLAS_TEST_DIR "/atlas_browser.mjs", atlas.string(),
+                                      ATLAS_TEST_DIR "/expected-view.png", SCREENSHOT_DIR},
+                                     temp_.path());
+    if (browser.status == 77) GTEST_SKIP() << browser.output;
+    EXPECT_EQ(browser.status, 0) << browser.output;
+}
+
+}  // namespace
