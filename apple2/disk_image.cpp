@@ -7,6 +7,8 @@
 #include <new>
 #include <utility>
 
+#include <zlib.h>
+
 #include "gcr.h"
 
 namespace apple2 {
@@ -25,16 +27,6 @@ constexpr uint8_t woz_disk_525 = 1;
 constexpr uint32_t two_img_dos = 0;
 constexpr uint32_t two_img_prodos = 1;
 constexpr uint32_t two_img_nibbles = 2;
-
-constexpr std::array<uint32_t, 256> crc32_table = [] {
-    std::array<uint32_t, 256> table{};
-    for (uint32_t n = 0; n < 256; ++n) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
-    }
-    return table;
-}();
 
 uint16_t read_le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t read_le32(const uint8_t* p) {
@@ -264,9 +256,13 @@ int unpack_woz(std::span<const uint8_t> bytes, const char* path, bool woz2, Sect
 }  // namespace
 
 uint32_t crc32_of(std::span<const uint8_t> bytes) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (uint8_t byte : bytes) crc = crc32_table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    while (!bytes.empty()) {
+        const size_t part = std::min<size_t>(bytes.size(), 1u << 30);
+        crc = crc32(crc, bytes.data(), static_cast<uInt>(part));
+        bytes = bytes.subspan(part);
+    }
+    return static_cast<uint32_t>(crc);
 }
 
 DiskForm identify_disk_image(std::span<const uint8_t> bytes) {

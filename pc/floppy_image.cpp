@@ -1,10 +1,10 @@
 #include "floppy_image.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <utility>
 
 #include "bitmap.h"
+#include "format_line.h"
 
 namespace pc {
 
@@ -30,15 +30,6 @@ constexpr Floppy floppies[] = {
     {360, 0xFD, 40, 2, 9, 2, 112, 2},  {720, 0xF9, 80, 2, 9, 2, 112, 3},  {1200, 0xF9, 80, 2, 15, 1, 224, 7},
     {1440, 0xF0, 80, 2, 18, 1, 224, 9},
 };
-
-std::string describe(const char* format, ...) {
-    char line[200];
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(line, sizeof line, format, arguments);
-    va_end(arguments);
-    return line;
-}
 
 bool power_of_two(int32_t value, int32_t low, int32_t high) {
     return value >= low && value <= high && (value & (value - 1)) == 0;
@@ -73,7 +64,7 @@ int find_floppy_layout(const std::vector<uint8_t>& bytes, fat12::DiskFormat& lay
         if (bytes.size() == static_cast<size_t>(candidate.kilobytes) * 1024) floppy = &candidate;
     }
     if (floppy == nullptr) {
-        why = describe("%zu bytes: not a floppy of 160, 180, 320, 360, 720, 1200 or 1440 KB", bytes.size());
+        why = format_line("%zu bytes: not a floppy of 160, 180, 320, 360, 720, 1200 or 1440 KB", bytes.size());
         return -1;
     }
     const uint8_t* boot = bytes.data();
@@ -90,7 +81,7 @@ int find_floppy_layout(const std::vector<uint8_t>& bytes, fat12::DiskFormat& lay
         // DOS 1 disks: the FAT starts with the media byte and two 0xFF.
         const uint8_t* fat = boot + sector_bytes;
         if (fat[0] != floppy->media || fat[1] != 0xFF || fat[2] != 0xFF) {
-            why = describe("no boot sector parameters, and the FAT does not begin with the media byte 0x%02X of a "
+            why = format_line("no boot sector parameters, and the FAT does not begin with the media byte 0x%02X of a "
                            "%d KB disk",
                            floppy->media, floppy->kilobytes);
             return -1;
@@ -105,25 +96,25 @@ int find_floppy_layout(const std::vector<uint8_t>& bytes, fat12::DiskFormat& lay
     const int32_t heads = get_le16(boot + 26);
     const int32_t spt = get_le16(boot + 24);
     if (total * bps != static_cast<int64_t>(bytes.size())) {
-        why = describe("the boot sector says %lld sectors of %d bytes, the image holds %zu bytes",
+        why = format_line("the boot sector says %lld sectors of %d bytes, the image holds %zu bytes",
                        static_cast<long long>(total), bps, bytes.size());
         return -1;
     }
     if (heads != floppy->heads || spt != floppy->sectors_per_track) {
-        why = describe("the boot sector says %d heads of %d sectors, a %d KB disk has %d of %d", heads, spt,
+        why = format_line("the boot sector says %d heads of %d sectors, a %d KB disk has %d of %d", heads, spt,
                        floppy->kilobytes, floppy->heads, floppy->sectors_per_track);
         return -1;
     }
     layout = make_layout(*floppy, bps, static_cast<int32_t>(total), reserved, fats, sectors_per_fat, root_entries,
                          sectors_per_cluster);
     if (layout.data_start >= layout.total_sectors) {
-        why = describe("the boot sector puts the data area at sector %d of %d", layout.data_start,
+        why = format_line("the boot sector puts the data area at sector %d of %d", layout.data_start,
                        layout.total_sectors);
         return -1;
     }
     const int64_t clusters = (layout.total_sectors - layout.data_start) / sectors_per_cluster;
     if (clusters + 2 > static_cast<int64_t>(sectors_per_fat) * bps * 2 / 3 || clusters >= 4085) {
-        why = describe("the boot sector's FAT of %d sectors cannot hold the disk's %lld clusters in 12 bits",
+        why = format_line("the boot sector's FAT of %d sectors cannot hold the disk's %lld clusters in 12 bits",
                        sectors_per_fat, static_cast<long long>(clusters));
         return -1;
     }

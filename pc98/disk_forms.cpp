@@ -2,13 +2,13 @@
 
 #include <array>
 #include <climits>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <utility>
 
 #include "bitmap.h"
+#include "format_line.h"
 
 namespace pc98 {
 
@@ -21,15 +21,6 @@ using fat12::DiskFormat;
 // once `disk` is filled, or -1 with `why` set when the file is of its form
 // but cannot be read.
 constexpr int not_this_form = 1;
-
-std::string describe(const char* format, ...) {
-    char line[200];
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(line, sizeof line, format, arguments);
-    va_end(arguments);
-    return line;
-}
 
 uint32_t le32_at(const std::vector<uint8_t>& file, size_t at) { return get_le32(file.data() + at); }
 uint32_t le16_at(const std::vector<uint8_t>& file, size_t at) {
@@ -75,7 +66,7 @@ int assemble_sectors(const std::vector<uint8_t>& file, SectorIndex& index, const
                      std::string& why) {
     const SectorIndex::Found& first = index.at(0, 0, 1);
     if (first.offset < 0) {
-        why = describe("%s image: cylinder 0 head 0 sector 1 is missing", form);
+        why = format_line("%s image: cylinder 0 head 0 sector 1 is missing", form);
         return -1;
     }
     const DiskFormat* format = nullptr;
@@ -84,7 +75,7 @@ int assemble_sectors(const std::vector<uint8_t>& file, SectorIndex& index, const
     } else if (first.bytes == disk_formats[1].bytes_per_sector) {
         format = index.at(0, 0, 9).offset >= 0 ? &disk_formats[1] : &disk_formats[2];
     } else {
-        why = describe("%s image: sectors of %d bytes, not a 1.25 MB, 720 KB or 640 KB disk", form, first.bytes);
+        why = format_line("%s image: sectors of %d bytes, not a 1.25 MB, 720 KB or 640 KB disk", form, first.bytes);
         return -1;
     }
     std::vector<uint8_t> bytes;
@@ -101,16 +92,16 @@ int assemble_sectors(const std::vector<uint8_t>& file, SectorIndex& index, const
             for (int r = 1; r <= format->sectors_per_track; ++r) {
                 const SectorIndex::Found& sector = index.at(c, h, r);
                 if (sector.offset < 0) {
-                    why = describe("%s image: cylinder %d head %d sector %d is missing", form, c, h, r);
+                    why = format_line("%s image: cylinder %d head %d sector %d is missing", form, c, h, r);
                     return -1;
                 }
                 if (sector.bytes != bps) {
-                    why = describe("%s image: cylinder %d head %d sector %d holds %d bytes, %d expected", form, c,
+                    why = format_line("%s image: cylinder %d head %d sector %d holds %d bytes, %d expected", form, c,
                                    h, r, sector.bytes, bps);
                     return -1;
                 }
                 if (sector.code_bytes != sector.bytes) {
-                    why = describe("%s image: cylinder %d head %d sector %d has the size code of %d bytes but %d "
+                    why = format_line("%s image: cylinder %d head %d sector %d has the size code of %d bytes but %d "
                                    "bytes of data",
                                    form, c, h, r, sector.code_bytes, sector.bytes);
                     return -1;
@@ -157,7 +148,7 @@ int read_d88(const std::vector<uint8_t>& file, DiskSectors& disk, std::string& w
         const size_t offset = le32_at(file, d88_track_table + 4 * t);
         if (offset == 0) continue;  // not formatted
         if (offset < table_end || offset > disk_end || disk_end - offset < d88_sector_header) {
-            why = describe("D88 image: track %zu starts at 0x%zX, outside the disk's 0x%zX bytes", t, offset,
+            why = format_line("D88 image: track %zu starts at 0x%zX, outside the disk's 0x%zX bytes", t, offset,
                            disk_end);
             return -1;
         }
@@ -165,12 +156,12 @@ int read_d88(const std::vector<uint8_t>& file, DiskSectors& disk, std::string& w
         size_t at = offset;
         for (uint32_t k = 0; k < count; ++k) {
             if (disk_end - at < d88_sector_header) {
-                why = describe("D88 image: track %zu: sector %u of %u lies past the end of the disk", t, k + 1, count);
+                why = format_line("D88 image: track %zu: sector %u of %u lies past the end of the disk", t, k + 1, count);
                 return -1;
             }
             const size_t data_bytes = le16_at(file, at + 14);
             if (disk_end - at - d88_sector_header < data_bytes) {
-                why = describe("D88 image: track %zu: the data of sector %u of %u runs past the end of the disk", t,
+                why = format_line("D88 image: track %zu: the data of sector %u of %u runs past the end of the disk", t,
                                k + 1, count);
                 return -1;
             }
@@ -197,7 +188,7 @@ int add_nfd_sector(const std::vector<uint8_t>& file, size_t entry, size_t& data,
                    const char* form, std::string& why) {
     const int32_t bytes = size_code_bytes(file[entry + 3]);
     if (bytes < 0 || file.size() < data || file.size() - data < static_cast<size_t>(bytes)) {
-        why = describe("%s image: the data of cylinder %u head %u sector %u lies past the end of the file", form,
+        why = format_line("%s image: the data of cylinder %u head %u sector %u lies past the end of the file", form,
                        file[entry], file[entry + 1], file[entry + 2]);
         return -1;
     }
@@ -214,7 +205,7 @@ int read_nfd(const std::vector<uint8_t>& file, DiskSectors& disk, std::string& w
     const char* form = r0 ? "NFD r0" : "NFD r1";
     const size_t header_bytes = le32_at(file, nfd_header_size_at);
     if (header_bytes < nfd_sector_map || header_bytes > file.size()) {
-        why = describe("%s image: a header of %zu bytes in a file of %zu", form, header_bytes, file.size());
+        why = format_line("%s image: a header of %zu bytes in a file of %zu", form, header_bytes, file.size());
         return -1;
     }
     SectorIndex index;
@@ -229,20 +220,20 @@ int read_nfd(const std::vector<uint8_t>& file, DiskSectors& disk, std::string& w
         return assemble_sectors(file, index, form, disk, why);
     }
     if (header_bytes < nfd_sector_map + 4 * nfd_r1_tracks) {
-        why = describe("%s image: a header of %zu bytes cannot hold its track table", form, header_bytes);
+        why = format_line("%s image: a header of %zu bytes cannot hold its track table", form, header_bytes);
         return -1;
     }
     for (size_t t = 0; t < nfd_r1_tracks; ++t) {
         const size_t map = le32_at(file, nfd_sector_map + 4 * t);
         if (map == 0) continue;  // not formatted
         if (map > header_bytes || header_bytes - map < nfd_map_entry) {
-            why = describe("%s image: the sector map of track %zu lies outside the header", form, t);
+            why = format_line("%s image: the sector map of track %zu lies outside the header", form, t);
             return -1;
         }
         const size_t sectors = le16_at(file, map);
         const size_t extras = le16_at(file, map + 2);
         if ((header_bytes - map) / nfd_map_entry < 1 + sectors + extras) {
-            why = describe("%s image: the sector map of track %zu runs past the header", form, t);
+            why = format_line("%s image: the sector map of track %zu runs past the header", form, t);
             return -1;
         }
         for (size_t k = 0; k < sectors; ++k) {
@@ -253,7 +244,7 @@ int read_nfd(const std::vector<uint8_t>& file, DiskSectors& disk, std::string& w
             const size_t entry = map + (1 + sectors + k) * nfd_map_entry;
             const uint64_t bytes = (static_cast<uint64_t>(file[entry + 9]) + 1) * le32_at(file, entry + 0x0A);
             if (file.size() - data < bytes) {
-                why = describe("%s image: the retry data of track %zu runs past the end of the file", form, t);
+                why = format_line("%s image: the retry data of track %zu runs past the end of the file", form, t);
                 return -1;
             }
             data += static_cast<size_t>(bytes);
@@ -286,7 +277,7 @@ int read_fdi(std::vector<uint8_t>& file, DiskSectors& disk, std::string& why) {
         return not_this_form;
     const uint64_t disk_bytes = static_cast<uint64_t>(bps) * spt * heads * cylinders;
     if (header_bytes + disk_bytes != file.size()) {
-        why = describe("FDI image: its header gives %u + %llu bytes, the file holds %zu", header_bytes,
+        why = format_line("FDI image: its header gives %u + %llu bytes, the file holds %zu", header_bytes,
                        static_cast<unsigned long long>(disk_bytes), file.size());
         return -1;
     }
@@ -298,7 +289,7 @@ int read_fdi(std::vector<uint8_t>& file, DiskSectors& disk, std::string& why) {
             return 0;
         }
     }
-    why = describe("FDI image: %u cylinders, %u heads, %u sectors of %u bytes: not a 1.25 MB, 720 KB or 640 KB disk",
+    why = format_line("FDI image: %u cylinders, %u heads, %u sectors of %u bytes: not a 1.25 MB, 720 KB or 640 KB disk",
                    cylinders, heads, spt, bps);
     return -1;
 }
@@ -316,7 +307,7 @@ int read_dcp(std::vector<uint8_t>& file, DiskSectors& disk, std::string& why) {
         }
         for (uint8_t type : dcp_types) {
             if (file[0] == type) {
-                why = describe("DCP image: disk type 0x%02X does not fit its %zu bytes", type, file.size());
+                why = format_line("DCP image: disk type 0x%02X does not fit its %zu bytes", type, file.size());
                 return -1;
             }
         }
@@ -351,7 +342,7 @@ int decode_disk_forms(std::vector<uint8_t>&& file, DiskSectors& disk, std::strin
     if (result == not_this_form) result = read_dcp(file, disk, why);
     if (result == not_this_form) result = read_dip_or_raw(file, disk);
     if (result == not_this_form) {
-        why = describe("%zu bytes: no D88, NFD or FDI header, and not a 1.25 MB, 720 KB or 640 KB disk, bare or "
+        why = format_line("%zu bytes: no D88, NFD or FDI header, and not a 1.25 MB, 720 KB or 640 KB disk, bare or "
                        "behind a DCP or DIP header",
                        file.size());
         return -1;
