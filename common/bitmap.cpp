@@ -4,11 +4,18 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
-#include <memory>
 #include <new>
+
+#include "fresh_memory.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if !defined(_WIN32)
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
 #endif
 
 uint8_t* put_le32(uint8_t* position, uint32_t value) {
@@ -165,6 +172,70 @@ int write_palette(std::FILE* stream, const uint8_t* palette, int count) {
     return std::fwrite(buffer, static_cast<size_t>(count) * 4, 1, stream) == 1 ? 0 : -1;
 }
 
+namespace {
+
+// One row as a file stores it: packed for 1 and 4 bits, copied otherwise,
+// padding cleared.
+void store_row(const uint8_t* source, uint8_t* row, size_t width, int bit_count, size_t row_bytes, size_t stored) {
+    for (size_t p = row_bytes; p < stored; ++p) row[p] = 0;  // padding
+    if (bit_count == 1) {
+        std::memset(row, 0, row_bytes);
+        for (size_t x = 0; x < width; ++x)
+            if (source[x] != 0) row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+    } else if (bit_count == 4) {
+        size_t x = pack_nibbles(source, row, width);
+        for (; x + 1 < width; x += 2)
+            row[x >> 1] = static_cast<uint8_t>((source[x] & 0x0F) << 4 | (source[x + 1] & 0x0F));
+        if (x < width) row[x >> 1] = static_cast<uint8_t>((source[x] & 0x0F) << 4);
+    } else {
+        std::memcpy(row, source, row_bytes);
+    }
+}
+
+#if !defined(_WIN32)
+// Rows that a file stores as they are in memory (whole bytes, no padding)
+// go out straight from the pixels, bottom row first, many rows a system
+// call. False when the stream or a write fails.
+bool write_rows_bottom_up(std::FILE* stream, const uint8_t* pixels, size_t row, uint32_t height) {
+    if (std::fflush(stream) != 0) return false;
+    const int fd = fileno(stream);
+    constexpr int rows_per_call = 64;
+    iovec pieces[rows_per_call];
+    for (uint32_t r = height; r > 0;) {
+        int count = 0;
+        for (; count < rows_per_call && r > 0; ++count) {
+            --r;
+            pieces[count].iov_base = const_cast<uint8_t*>(pixels + static_cast<size_t>(r) * row);
+            pieces[count].iov_len = row;
+        }
+        // A write may stop short (a signal, a nearly full disk): go on from
+        // where it stopped until every piece is out or a write fails.
+        iovec* next = pieces;
+        while (count > 0) {
+            const ssize_t written = ::writev(fd, next, count);
+            if (written < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            if (written == 0) return false;
+            size_t done = static_cast<size_t>(written);
+            while (count > 0 && done >= next->iov_len) {
+                done -= next->iov_len;
+                ++next;
+                --count;
+            }
+            if (count > 0) {
+                next->iov_base = static_cast<uint8_t*>(next->iov_base) + done;
+                next->iov_len -= done;
+            }
+        }
+    }
+    return true;
+}
+#endif
+
+}  // namespace
+
 int write_bitmap(std::FILE* stream, const BitmapHeader& header, const uint8_t* palette, const uint8_t* pixels) {
     const int bit_count = header.bit_count;
     const int64_t row_bytes = packed_row_bytes(header.width, bit_count);
@@ -188,45 +259,46 @@ int write_bitmap(std::FILE* stream, const BitmapHeader& header, const uint8_t* p
         }
     }
 
-    // Rows are packed (1 and 4 bits) or copied into one buffer of many rows,
-    // padding included, and handed to the stream a buffer at a time; writes
-    // that large go past the stream's own buffer. The bytes are those of a
-    // byte-by-byte writer.
     const size_t width = header.width;
     const size_t stored = static_cast<size_t>(padded(row_bytes));
     const size_t memory_row = width * static_cast<size_t>((bit_count + 7) / 8);
-    const size_t chunk_rows =
-        stored > 0 ? std::max<size_t>(1, std::min<size_t>(header.height, (size_t{1} << 18) / stored)) : 1;
-    // Not cleared: every byte of a row is written before the row goes out.
-    const std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[std::max<size_t>(1, stored * chunk_rows)]);
-    if (!chunk) {
-        std::printf("error: memory exhaust!\n");
-        return -2;
+    bool rows_written = false;  // every row handed on, or a write failed
+    bool failed = false;
+#if !defined(_WIN32)
+    if (bit_count >= 8 && stored == memory_row && fileno(stream) >= 0) {
+        failed = !write_rows_bottom_up(stream, pixels, memory_row, header.height);
+        rows_written = true;
     }
-    size_t filled = 0;  // rows waiting in the chunk
-    for (uint32_t r = header.height; r-- > 0;) {
-        const uint8_t* source = pixels + r * memory_row;
-        uint8_t* row = chunk.get() + filled * stored;
-        for (size_t p = static_cast<size_t>(row_bytes); p < stored; ++p) row[p] = 0;  // padding
-        if (bit_count == 1) {
-            std::memset(row, 0, static_cast<size_t>(row_bytes));
-            for (size_t x = 0; x < width; ++x)
-                if (source[x] != 0) row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
-        } else if (bit_count == 4) {
-            size_t x = pack_nibbles(source, row, width);
-            for (; x + 1 < width; x += 2)
-                row[x >> 1] = static_cast<uint8_t>((source[x] & 0x0F) << 4 | (source[x + 1] & 0x0F));
-            if (x < width) row[x >> 1] = static_cast<uint8_t>((source[x] & 0x0F) << 4);
-        } else {
-            std::memcpy(row, source, memory_row);
+#endif
+    if (!rows_written) {
+        // Rows are packed (1 and 4 bits) or copied into one buffer of many
+        // rows, padding included, and handed to the stream a buffer at a
+        // time; writes that large go past the stream's own buffer.
+        const size_t chunk_rows =
+            stored > 0 ? std::max<size_t>(1, std::min<size_t>(header.height, (size_t{1} << 18) / stored)) : 1;
+        // Kept from file to file, so that its pages are made once; not
+        // cleared: every byte of a row is written before the row goes out.
+        static thread_local std::vector<uint8_t> chunk_buffer;
+        try {
+            const size_t chunk_size = std::max<size_t>(1, stored * chunk_rows);
+            if (chunk_buffer.size() < chunk_size) resize_present(chunk_buffer, chunk_size);
+        } catch (const std::exception&) {
+            std::printf("error: memory exhaust!\n");
+            return -2;
         }
-        if (++filled == chunk_rows || r == 0) {
-            if (std::fwrite(chunk.get(), 1, filled * stored, stream) != filled * stored) break;
-            filled = 0;
+        uint8_t* const chunk = chunk_buffer.data();
+        size_t filled = 0;  // rows waiting in the chunk
+        for (uint32_t r = header.height; r-- > 0;) {
+            store_row(pixels + r * memory_row, chunk + filled * stored, width, bit_count,
+                      static_cast<size_t>(row_bytes), stored);
+            if (++filled == chunk_rows || r == 0) {
+                if (std::fwrite(chunk, 1, filled * stored, stream) != filled * stored) break;
+                filled = 0;
+            }
         }
     }
     // Buffered writes fail late: a full disk shows only when the stream is flushed.
-    if (std::fflush(stream) != 0 || std::ferror(stream)) {
+    if (failed || std::fflush(stream) != 0 || std::ferror(stream)) {
         std::printf("error: write_bitmap() - can't write bitmap data\n");
         return -1;
     }

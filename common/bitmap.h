@@ -47,6 +47,8 @@ int create_bitmap_header(BitmapHeader& header, uint32_t width, uint32_t height, 
 // Writer. `palette` may be null (an all-black palette is written for indexed counts).
 int write_bitmap_header(std::FILE* stream, const BitmapHeader& header);
 int write_palette(std::FILE* stream, const uint8_t* palette, int count);
+// Rows a file stores as they are in memory (whole bytes, no padding) are
+// written straight from `pixels`; others are packed or padded first.
 int write_bitmap(std::FILE* stream, const BitmapHeader& header, const uint8_t* palette, const uint8_t* pixels);
 
 // Reader. A place is a vector: empty means "allocate", otherwise it is filled
