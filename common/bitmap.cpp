@@ -278,10 +278,10 @@ int write_bitmap(std::FILE* stream, const BitmapHeader& header, const uint8_t* p
             stored > 0 ? std::max<size_t>(1, std::min<size_t>(header.height, (size_t{1} << 18) / stored)) : 1;
         // Kept from file to file, so that its pages are made once; not
         // cleared: every byte of a row is written before the row goes out.
-        static thread_local std::vector<uint8_t> chunk_buffer;
+        static thread_local PageBuffer chunk_buffer;
         try {
             const size_t chunk_size = std::max<size_t>(1, stored * chunk_rows);
-            if (chunk_buffer.size() < chunk_size) resize_present(chunk_buffer, chunk_size);
+            if (chunk_buffer.size() < chunk_size) chunk_buffer.resize(chunk_size);
         } catch (const std::exception&) {
             std::printf("error: memory exhaust!\n");
             return -2;

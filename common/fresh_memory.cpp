@@ -1,34 +1,66 @@
 #include "fresh_memory.h"
 
-#if defined(__linux__)
+// The sanitizers watch the ordinary allocator's blocks only.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define U2_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define U2_SANITIZED 1
+#endif
+
+#if defined(__linux__) && !defined(U2_SANITIZED)
 #include <sys/mman.h>
+#define U2_FRESH_PAGES 1
 #endif
 
 namespace {
 
-// Room for `size` bytes, its pages past the present contents made present:
-// huge pages where whole ones fit, then every whole page in one request. A
-// kernel without these requests refuses them, and the pages come one fault
-// at a time, as always.
-void reserve_present_pages(std::vector<uint8_t>& buffer, size_t size) {
-    buffer.reserve(size);
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-    constexpr uintptr_t page = 4096;
-    constexpr uintptr_t huge_page = uintptr_t{2} << 20;
-    const uintptr_t begin = reinterpret_cast<uintptr_t>(buffer.data() + buffer.size());
-    const uintptr_t end = reinterpret_cast<uintptr_t>(buffer.data()) + size;
-    const uintptr_t huge_begin = (begin + huge_page - 1) & ~(huge_page - 1);
-    const uintptr_t huge_end = end & ~(huge_page - 1);
-    if (huge_begin < huge_end) madvise(reinterpret_cast<void*>(huge_begin), huge_end - huge_begin, MADV_HUGEPAGE);
-    const uintptr_t first = (begin + page - 1) & ~(page - 1);
-    const uintptr_t last = end & ~(page - 1);
-    if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#if defined(U2_FRESH_PAGES)
+constexpr size_t huge_page = size_t{2} << 20;
+constexpr size_t smallest = size_t{128} << 10;  // below this, a few faults cost less than a huge page
+
+size_t whole_huge_pages(size_t bytes) { return (bytes + huge_page - 1) & ~(huge_page - 1); }
 #endif
-}
 
 }  // namespace
 
-void resize_present(std::vector<uint8_t>& buffer, size_t size) {
-    if (buffer.capacity() < size) reserve_present_pages(buffer, size);
-    buffer.resize(size);
+bool uses_fresh_pages([[maybe_unused]] size_t bytes) {
+#if defined(U2_FRESH_PAGES)
+    return bytes >= smallest;
+#else
+    return false;
+#endif
+}
+
+void* take_fresh_pages([[maybe_unused]] size_t bytes) {
+#if defined(U2_FRESH_PAGES)
+    // A mapping one huge page longer than needed, trimmed to whole huge
+    // pages on a huge-page boundary.
+    const size_t size = whole_huge_pages(bytes);
+    void* mapping = mmap(nullptr, size + huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED) return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(mapping);
+    const uintptr_t aligned = (start + huge_page - 1) & ~(huge_page - 1);
+    if (aligned > start) munmap(mapping, aligned - start);
+    if (const uintptr_t tail = start + size + huge_page - (aligned + size); tail > 0)
+        munmap(reinterpret_cast<void*>(aligned + size), tail);
+    void* pages = reinterpret_cast<void*>(aligned);
+    // Advice only: a system without huge pages, or too old to make pages
+    // present on request, gives them one fault at a time.
+    madvise(pages, size, MADV_HUGEPAGE);
+#if defined(MADV_POPULATE_WRITE)
+    madvise(pages, size, MADV_POPULATE_WRITE);
+#endif
+    return pages;
+#else
+    return nullptr;
+#endif
+}
+
+void release_fresh_pages([[maybe_unused]] void* pointer, [[maybe_unused]] size_t bytes) {
+#if defined(U2_FRESH_PAGES)
+    munmap(pointer, whole_huge_pages(bytes));
+#endif
 }

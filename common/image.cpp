@@ -3,8 +3,6 @@
 
 #include "image.h"
 
-#include "fresh_memory.h"
-
 int size_map_image(MapImage& image, const TileSheet& sheet) {
     const uint64_t width = static_cast<uint64_t>(map_tiles_across) * static_cast<uint32_t>(sheet.tile_width);
     const uint64_t height = static_cast<uint64_t>(map_tiles_down) * static_cast<uint32_t>(sheet.tile_height);
@@ -19,8 +17,7 @@ int size_map_image(MapImage& image, const TileSheet& sheet) {
         return -1;
     }
     try {
-        image.pixels.clear();
-        resize_present(image.pixels, size);
+        image.pixels.assign(size, 0);
     } catch (const std::bad_alloc&) {
         std::printf("error: memory exhausted!\n");
         return -1;

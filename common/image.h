@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "fresh_memory.h"
+
 // A sheet of equal-sized tiles, always 16 tiles across; tile t has its left
 // edge at (t mod 16) * tile_width and its top edge at (t / 16) * tile_height.
 struct TileSheet {
@@ -24,7 +26,7 @@ struct MapImage {
     uint32_t height = 0;
     int32_t bit_count = 0;
     uint32_t data_size = 0;
-    std::vector<uint8_t> pixels;
+    PageBuffer pixels;
     const uint8_t* palette = nullptr;
 };
 

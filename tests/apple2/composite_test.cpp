@@ -157,7 +157,7 @@ TEST(BlurComposite, FullyLitLine) {
 TEST(BlurComposite, DarkLineIsBlack) {
     MapImage image = image_of(Bytes(56, 0), 4);
     ASSERT_EQ(blur_composite(image, 1, 2), 0);
-    EXPECT_EQ(image.pixels, Bytes(56 * 4 * 3, 0));
+    EXPECT_EQ(Bytes(image.pixels.begin(), image.pixels.end()), Bytes(56 * 4 * 3, 0));
 }
 
 TEST(BlurComposite, NarrowImageIsNotJoined) {
@@ -187,9 +187,9 @@ TEST(BlurComposite, TablesGiveTheFormulasBytes) {
                     MapImage image;
                     image.width = width;
                     image.height = height;
-                    image.pixels = pixels;
+                    image.pixels.assign(pixels.begin(), pixels.end());
                     ASSERT_EQ(blur_composite(image, join_ends, phase), 0);
-                    ASSERT_EQ(image.pixels, expected);
+                    ASSERT_EQ(Bytes(image.pixels.begin(), image.pixels.end()), expected);
                 }
             }
         }
@@ -203,11 +203,11 @@ TEST(BlurComposite, ReadsTheOneBytePixelsAtTheStartOfAWiderBuffer) {
     line[8] = line[9] = 1;
     MapImage image = image_of(line);
     ASSERT_EQ(blur_composite(image, 0, 2), 0);
-    const Bytes first = image.pixels;
+    const Bytes first(image.pixels.begin(), image.pixels.end());
     std::fill(image.pixels.begin(), image.pixels.end(), 0x55);
     std::copy(line.begin(), line.end(), image.pixels.begin());
     ASSERT_EQ(blur_composite(image, 0, 2), 0);
-    EXPECT_EQ(image.pixels, first);
+    EXPECT_EQ(Bytes(image.pixels.begin(), image.pixels.end()), first);
 }
 
 TEST(MixHue, TakesTheShorterWayRound) {

@@ -18,7 +18,7 @@ std::pair<Bytes, Bytes> retouched(const Bytes& line, int wrap, int soft) {
     image.width = width;
     image.height = 2;
     image.bit_count = 4;
-    image.pixels = line;
+    image.pixels.assign(line.begin(), line.end());
     image.pixels.resize(2 * width, 0x33);
     retouch_colors(image, wrap, soft);
     return {Bytes(image.pixels.begin(), image.pixels.begin() + width), Bytes(image.pixels.begin() + width, image.pixels.end())};
@@ -106,7 +106,7 @@ TEST(RetouchColors, WholeLinesMatchThePixelFormula) {
                 MapImage image;
                 image.width = w;
                 image.height = 3;  // the last line has no partner and stays
-                image.pixels = line;
+                image.pixels.assign(line.begin(), line.end());
                 image.pixels.resize(3 * static_cast<size_t>(w), 0x44);
                 retouch_colors(image, wrap, soft);
                 EXPECT_EQ(Bytes(image.pixels.begin(), image.pixels.begin() + w), expected);
