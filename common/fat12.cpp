@@ -94,7 +94,7 @@ namespace {
 
 // Opening without the clean-up: open_disk_image clears the record when this fails.
 int read_and_choose_format(DiskImage& image, const char* path, int32_t header_bytes) {
-    std::vector<uint8_t> bytes;
+    PageBuffer bytes;
     int read = read_image_bytes(path, bytes, header_bytes < 0 ? -1 : INT32_MAX);
     if (read < 0) return -1;
     if (read > 0) {
@@ -115,14 +115,14 @@ int read_and_choose_format(DiskImage& image, const char* path, int32_t header_by
 
 }  // namespace
 
-int read_image_bytes(const char* path, std::vector<uint8_t>& bytes, int64_t limit) {
+int read_image_bytes(const char* path, PageBuffer& bytes, int64_t limit) {
     long end = 0;
     FilePtr file = open_image_file(path, end);
     if (!file) return -1;
     // Nothing of a file beyond the limit is read.
     if (static_cast<int64_t>(end) > limit) return 1;
     try {
-        bytes.assign(static_cast<size_t>(end), 0);
+        bytes.resize(static_cast<size_t>(end));
     } catch (const std::bad_alloc&) {
         std::printf("memory exhausted!\n");
         return -1;
@@ -141,7 +141,7 @@ const DiskFormat* find_disk_format(int64_t disk_bytes) {
     return nullptr;
 }
 
-int attach_disk_data(DiskImage& image, std::vector<uint8_t>&& bytes, int32_t header_bytes, const DiskFormat& format) {
+int attach_disk_data(DiskImage& image, PageBuffer&& bytes, int32_t header_bytes, const DiskFormat& format) {
     if (bytes.size() > static_cast<size_t>(INT32_MAX) || header_bytes < 0) return -1;
     image.header_bytes = header_bytes;
     image.file_size = static_cast<int32_t>(bytes.size());

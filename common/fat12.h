@@ -17,12 +17,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "fresh_memory.h"
+
 namespace fat12 {
 
 struct DiskImage {
     int32_t header_bytes = 0;
     int32_t file_size = 0;
-    std::vector<uint8_t> image_data;  // the whole file, header included
+    PageBuffer image_data;  // the whole file, header included
     int32_t cluster_count = 0;
     std::vector<uint16_t> fat;  // entries 0 .. cluster_count + 1
     int32_t cylinders = 0;
@@ -81,13 +83,13 @@ int open_disk_image(DiskImage& image, const char* path, int32_t header_bytes);
 // Reads a whole file. Returns 0, 1 when it is longer than `limit` bytes
 // (nothing is read), or -1 after "open error", "seek error", "read error"
 // or "memory exhausted!".
-int read_image_bytes(const char* path, std::vector<uint8_t>& bytes, int64_t limit);
+int read_image_bytes(const char* path, PageBuffer& bytes, int64_t limit);
 // The PC-98 format of a disk of `disk_bytes` bytes, or null.
 const DiskFormat* find_disk_format(int64_t disk_bytes);
 // Takes `bytes` as the image (the disk behind `header_bytes`) in `format`
 // and decodes its first FAT. Returns 0, or -1 when the FAT does not fit
 // the image or the format (the record is then only partly filled).
-int attach_disk_data(DiskImage& image, std::vector<uint8_t>&& bytes, int32_t header_bytes, const DiskFormat& format);
+int attach_disk_data(DiskImage& image, PageBuffer&& bytes, int32_t header_bytes, const DiskFormat& format);
 // Releases the buffers and clears every field.
 void close_disk_image(DiskImage& image);
 

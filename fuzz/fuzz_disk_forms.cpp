@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     const Template& form = templates[data[0] % templates.size()];
-    std::vector<uint8_t> file = form.file;
+    PageBuffer file(form.file.begin(), form.file.end());
     const uint8_t* input = data + 2;
     size_t left = size - 2;
     for (const auto& [offset, length] : form.parsed) {

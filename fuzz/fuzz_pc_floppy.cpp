@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    std::vector<uint8_t> bytes = disk;
+    PageBuffer bytes(disk.begin(), disk.end());
     bytes.resize(kilobytes[data[0] % 7] * 1024, 0);
     std::memcpy(bytes.data(), data + 1, std::min(size - 1, parsed_bytes));
 

@@ -58,7 +58,7 @@ fat12::DiskFormat make_layout(const Floppy& floppy, int32_t bps, int32_t total, 
 
 }  // namespace
 
-int find_floppy_layout(const std::vector<uint8_t>& bytes, fat12::DiskFormat& layout, std::string& why) {
+int find_floppy_layout(const PageBuffer& bytes, fat12::DiskFormat& layout, std::string& why) {
     const Floppy* floppy = nullptr;
     for (const Floppy& candidate : floppies) {
         if (bytes.size() == static_cast<size_t>(candidate.kilobytes) * 1024) floppy = &candidate;
@@ -123,7 +123,7 @@ int find_floppy_layout(const std::vector<uint8_t>& bytes, fat12::DiskFormat& lay
 
 int open_floppy_image(fat12::DiskImage& image, const char* path, std::string& why) {
     fat12::close_disk_image(image);
-    std::vector<uint8_t> bytes;
+    PageBuffer bytes;
     const int read = fat12::read_image_bytes(path, bytes, 1440 * 1024);
     if (read < 0) {
         why = "the file cannot be read";

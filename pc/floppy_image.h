@@ -14,7 +14,7 @@ namespace pc {
 
 // The disk's geometry and FAT layout. Returns 0, or -1 with `why` set to
 // one line: the size fits no floppy, or the boot sector disagrees with it.
-int find_floppy_layout(const std::vector<uint8_t>& bytes, fat12::DiskFormat& layout, std::string& why);
+int find_floppy_layout(const PageBuffer& bytes, fat12::DiskFormat& layout, std::string& why);
 
 // Reads the image at `path` and its first FAT. Returns 0, or -1 with `why`
 // set (the file-reading messages are printed as they happen).

@@ -22,8 +22,8 @@ using fat12::DiskFormat;
 // but cannot be read.
 constexpr int not_this_form = 1;
 
-uint32_t le32_at(const std::vector<uint8_t>& file, size_t at) { return get_le32(file.data() + at); }
-uint32_t le16_at(const std::vector<uint8_t>& file, size_t at) {
+uint32_t le32_at(const PageBuffer& file, size_t at) { return get_le32(file.data() + at); }
+uint32_t le16_at(const PageBuffer& file, size_t at) {
     return static_cast<uint32_t>(get_le16(file.data() + at));
 }
 
@@ -62,7 +62,7 @@ struct SectorIndex {
 
 // Lays the indexed sectors out as one of the three formats, chosen by the
 // first sector's size and, for 512 bytes, whether track 0 has a ninth one.
-int assemble_sectors(const std::vector<uint8_t>& file, SectorIndex& index, const char* form, DiskSectors& disk,
+int assemble_sectors(const PageBuffer& file, SectorIndex& index, const char* form, DiskSectors& disk,
                      std::string& why) {
     const SectorIndex::Found& first = index.at(0, 0, 1);
     if (first.offset < 0) {
@@ -78,7 +78,7 @@ int assemble_sectors(const std::vector<uint8_t>& file, SectorIndex& index, const
         why = format_line("%s image: sectors of %d bytes, not a 1.25 MB, 720 KB or 640 KB disk", form, first.bytes);
         return -1;
     }
-    std::vector<uint8_t> bytes;
+    PageBuffer bytes;
     try {
         bytes.assign(static_cast<size_t>(format->size), 0);
     } catch (const std::bad_alloc&) {
@@ -125,7 +125,7 @@ constexpr size_t d88_track_count = 164;
 constexpr size_t d88_header_bytes = d88_track_table + 4 * d88_track_count;  // 0x2B0
 constexpr size_t d88_sector_header = 16;
 
-int read_d88(const std::vector<uint8_t>& file, DiskSectors& disk, std::string& why) {
+int read_d88(const PageBuffer& file, DiskSectors& disk, std::string& why) {
     if (file.size() < d88_header_bytes) return not_this_form;
     const uint8_t protect = file[0x1A];
     const uint8_t media = file[0x1B];
@@ -184,7 +184,7 @@ constexpr size_t nfd_r1_tracks = 164;
 
 // Adds the sector whose 16-byte map entry is at `entry` and whose data is
 // at `data` (which then moves on past it).
-int add_nfd_sector(const std::vector<uint8_t>& file, size_t entry, size_t& data, SectorIndex& index,
+int add_nfd_sector(const PageBuffer& file, size_t entry, size_t& data, SectorIndex& index,
                    const char* form, std::string& why) {
     const int32_t bytes = size_code_bytes(file[entry + 3]);
     if (bytes < 0 || file.size() < data || file.size() - data < static_cast<size_t>(bytes)) {
@@ -197,7 +197,7 @@ int add_nfd_sector(const std::vector<uint8_t>& file, size_t entry, size_t& data,
     return 0;
 }
 
-int read_nfd(const std::vector<uint8_t>& file, DiskSectors& disk, std::string& why) {
+int read_nfd(const PageBuffer& file, DiskSectors& disk, std::string& why) {
     if (file.size() < nfd_sector_map) return not_this_form;
     const bool r0 = std::memcmp(file.data(), "T98FDDIMAGE.R0", 14) == 0;
     const bool r1 = std::memcmp(file.data(), "T98FDDIMAGE.R1", 14) == 0;
@@ -255,7 +255,7 @@ int read_nfd(const std::vector<uint8_t>& file, DiskSectors& disk, std::string& w
 
 // ---- header plus the plain run of sectors ----------------------------------
 
-void take_plain(std::vector<uint8_t>& file, DiskSectors& disk, const char* form, const DiskFormat& format,
+void take_plain(PageBuffer& file, DiskSectors& disk, const char* form, const DiskFormat& format,
                 size_t header_bytes) {
     disk.form = form;
     disk.format = &format;
@@ -264,7 +264,7 @@ void take_plain(std::vector<uint8_t>& file, DiskSectors& disk, const char* form,
 }
 
 // FDI with its geometry in the header's little-endian fields.
-int read_fdi(std::vector<uint8_t>& file, DiskSectors& disk, std::string& why) {
+int read_fdi(PageBuffer& file, DiskSectors& disk, std::string& why) {
     if (file.size() < 32 || le32_at(file, 0) != 0) return not_this_form;
     const uint32_t header_bytes = le32_at(file, 8);
     const uint32_t bps = le32_at(file, 16);
@@ -298,7 +298,7 @@ constexpr size_t dcp_header_bytes = 0xA2;
 // DCP/DCU disk type bytes of the three formats, in disk_formats order.
 constexpr uint8_t dcp_types[3] = {0x01, 0x05, 0x04};
 
-int read_dcp(std::vector<uint8_t>& file, DiskSectors& disk, std::string& why) {
+int read_dcp(PageBuffer& file, DiskSectors& disk, std::string& why) {
     for (size_t f = 0; f < 3; ++f) {
         if (file.size() != dcp_header_bytes + static_cast<size_t>(disk_formats[f].size)) continue;
         if (file[0] == dcp_types[f]) {
@@ -317,7 +317,7 @@ int read_dcp(std::vector<uint8_t>& file, DiskSectors& disk, std::string& why) {
 
 constexpr size_t dip_header_bytes = 0x100;
 
-int read_dip_or_raw(std::vector<uint8_t>& file, DiskSectors& disk) {
+int read_dip_or_raw(PageBuffer& file, DiskSectors& disk) {
     for (const DiskFormat& format : disk_formats) {
         if (file.size() == dip_header_bytes + static_cast<size_t>(format.size)) {
             take_plain(file, disk, "DIP", format, dip_header_bytes);
@@ -333,7 +333,7 @@ int read_dip_or_raw(std::vector<uint8_t>& file, DiskSectors& disk) {
 
 }  // namespace
 
-int decode_disk_forms(std::vector<uint8_t>&& file, DiskSectors& disk, std::string& why) {
+int decode_disk_forms(PageBuffer&& file, DiskSectors& disk, std::string& why) {
     // Forms with a signature or a checked header first; those known by their
     // size alone last.
     int result = read_nfd(file, disk, why);
@@ -352,7 +352,7 @@ int decode_disk_forms(std::vector<uint8_t>&& file, DiskSectors& disk, std::strin
 
 int open_floppy_image(fat12::DiskImage& image, const char* path) {
     fat12::close_disk_image(image);
-    std::vector<uint8_t> file;
+    PageBuffer file;
     const int read = fat12::read_image_bytes(path, file, INT32_MAX);
     if (read < 0) return -1;
     DiskSectors disk;

@@ -21,14 +21,14 @@ constexpr int32_t fdi_header_bytes = 4096;
 struct DiskSectors {
     const char* form = nullptr;  // "D88", "NFD r0", ... for messages
     const fat12::DiskFormat* format = nullptr;
-    std::vector<uint8_t> bytes;  // the image, `header_bytes` of header first
+    PageBuffer bytes;  // the image, `header_bytes` of header first
     int32_t header_bytes = 0;
 };
 
 // Recognises the form of `file` and fills `disk` (taking the bytes of
 // `file` where the sectors lie in it as they are). Returns 0, or -1 with
 // `why` set to one line saying what was found and why it cannot be read.
-int decode_disk_forms(std::vector<uint8_t>&& file, DiskSectors& disk, std::string& why);
+int decode_disk_forms(PageBuffer&& file, DiskSectors& disk, std::string& why);
 
 // Opens the floppy image at `path` in any of its forms. Returns 0, or -1
 // after the messages: the reader's "open error" and the like,

@@ -109,7 +109,8 @@ inline std::vector<uint8_t> pattern_bytes(size_t size, uint32_t seed) {
 }
 
 // Sets a 12-bit entry of the FAT that starts at byte `fat_offset`.
-inline void set_fat12(std::vector<uint8_t>& bytes, size_t fat_offset, int cluster, int value) {
+template <class Bytes>
+inline void set_fat12(Bytes& bytes, size_t fat_offset, int cluster, int value) {
     uint8_t* p = bytes.data() + fat_offset + static_cast<size_t>(cluster / 2 * 3);
     if (cluster % 2 == 0) {
         p[0] = static_cast<uint8_t>(value);
