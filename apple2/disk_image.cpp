@@ -40,7 +40,7 @@ bool starts_with(std::span<const uint8_t> bytes, const char* magic, size_t lengt
 
 // The sectors of the tracks decoded so far, in DOS 3.3 order.
 struct SectorImage {
-    std::vector<uint8_t> bytes;
+    PageBuffer bytes;
     int tracks = 0;
 };
 
@@ -292,7 +292,7 @@ const char* disk_form_name(DiskForm form) {
     return "plain";
 }
 
-int unpack_disk_image(std::vector<uint8_t>& bytes, const char* path, DiskForm& form, SectorOrder& order) {
+int unpack_disk_image(PageBuffer& bytes, const char* path, DiskForm& form, SectorOrder& order) {
     form = identify_disk_image(bytes);
     order = SectorOrder::detect;
     if (form == DiskForm::plain) return 0;

@@ -42,7 +42,7 @@ const char* disk_form_name(DiskForm form);
 // their sectors, and sets `form` and `order` (the order the sectors are in
 // now; SectorOrder::detect leaves it to the caller, as for plain images).
 // `path` only names the file in messages. Returns 0, or -1 after a message.
-int unpack_disk_image(std::vector<uint8_t>& bytes, const char* path, DiskForm& form, SectorOrder& order);
+int unpack_disk_image(PageBuffer& bytes, const char* path, DiskForm& form, SectorOrder& order);
 
 // The CRC-32 of zlib and PKZIP (reflected 0xEDB88320, ~0 in and out).
 uint32_t crc32_of(std::span<const uint8_t> bytes);

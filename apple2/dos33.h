@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "fresh_memory.h"
+
 namespace apple2 {
 
 // How the sectors of a track lie in an image file: DOS 3.3 order, ProDOS
@@ -64,7 +66,7 @@ struct Dos33Image {
     SectorOrder order = SectorOrder::detect;
     int32_t image_size = 0;
     int32_t track_count = 0;
-    std::vector<uint8_t> image_data;
+    PageBuffer image_data;
 };
 
 // Reads the image file at `path` and decodes its catalog and lists. With

@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DiskForm found = DiskForm::plain;
     SectorOrder order = SectorOrder::detect;
     Dos33Image image;
-    image.image_data = std::move(bytes);
+    image.image_data.assign(bytes.begin(), bytes.end());
     if (unpack_disk_image(image.image_data, "fuzz", found, order) != 0) return 0;
     image.image_size = static_cast<int32_t>(image.image_data.size());
     image.track_count = image.image_size / dos33_track_size;
