@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hires_line.h"
+#include "two_halves.h"
 
 namespace apple2 {
 
@@ -155,16 +156,10 @@ void composite_color(double luma, double hue, double saturation, bool dark, uint
     out[0] = clamp_channel((l - 1.107 * i + 1.7046 * q) * 255);
 }
 
-int blur_composite(MapImage& image, int join_ends, int phase) {
-    const uint32_t width = image.width;
-    const uint32_t height = image.height;
-    if (join_ends && width < 10) {
-        std::printf("WARNING: too narrow width ... set join_ends to 0\n");
-        join_ends = 0;
-    }
-    const bool wrap = join_ends != 0;
-    const size_t line_bytes = static_cast<size_t>(width) * 3;
+namespace {
 
+// The scratch lines of one thread of the blur.
+struct BlurLines {
     std::vector<uint8_t> line;
     std::vector<uint16_t> color_bases;
     // Hues as the saturation pass sees them on its left (positions already
@@ -174,37 +169,33 @@ int blur_composite(MapImage& image, int join_ends, int phase) {
     std::vector<uint8_t> left_hues;
     std::vector<uint8_t> right_hues;
     std::vector<uint16_t> color_entries;
-    const size_t output_size = line_bytes * height;
-    try {
+
+    void size_for(uint32_t width) {
         line.resize(width);
         color_bases.resize(width);
         left_hues.resize(width + max_run);
         right_hues.resize(width + max_run);
         color_entries.resize(width);
-        // The 24-bit pixels take the place of the one-byte ones in the same
-        // buffer, grown once for the first map and reused for the others.
-        if (image.pixels.size() < output_size) image.pixels.resize(output_size);
-    } catch (const std::bad_alloc&) {
-        std::printf("ERROR: memory exhausted!\n");
-        return -1;
     }
-    const CompositeTables& tables = composite_tables();
-    const unsigned phase_shift = static_cast<unsigned>(phase + 2) & 3u;
+};
 
-    // Bottom line pair first: output line y starts at 3 * y * width, at or
-    // behind where source line y starts, so it never covers a source line
-    // still to be read; the source line itself is copied out first.
-    for (uint32_t line_pair = (height + 1) / 2; line_pair-- > 0;) {
+// Line pairs [first, end): the dots of pair k are line k of `sources`; its
+// colours go to output lines 2k and (below the last) 2k + 1.
+void blur_line_pairs(const uint8_t* sources, uint8_t* output, uint32_t width, uint32_t height, bool wrap,
+                     unsigned phase_shift, uint32_t first, uint32_t end, BlurLines& lines) {
+    const CompositeTables& tables = composite_tables();
+    const size_t line_bytes = static_cast<size_t>(width) * 3;
+    for (uint32_t line_pair = first; line_pair < end; ++line_pair) {
         const uint32_t y = 2 * line_pair;
-        uint8_t* source = line.data();
-        std::memcpy(source, image.pixels.data() + static_cast<size_t>(y) * width, width);
+        uint8_t* source = lines.line.data();
+        std::memcpy(source, sources + static_cast<size_t>(line_pair) * width, width);
         resolve_shift_markers(source, width, wrap);
 
         // left_hues[max_run + x] is position x; right_hues[x] likewise.
-        uint8_t* left = left_hues.data() + max_run;
-        uint8_t* right = right_hues.data();
+        uint8_t* left = lines.left_hues.data() + max_run;
+        uint8_t* right = lines.right_hues.data();
         const std::array<WindowGroup, 256>& groups = tables.groups[phase_shift];
-        uint16_t* bases_out = color_bases.data();
+        uint16_t* bases_out = lines.color_bases.data();
         visit_window_groups(
             source, width, wrap,
             [&](uint32_t x, uint32_t window8) {
@@ -231,11 +222,11 @@ int blur_composite(MapImage& image, int join_ends, int phase) {
         // Equal-hue neighbours, up to six on each side, stopping at the first
         // that differs; the six distances unrolled, so that the compiler can
         // compare many pixels at once.
-        const uint8_t* left_of = left_hues.data() + max_run;  // left_of[x - k]: position x - k
+        const uint8_t* left_of = lines.left_hues.data() + max_run;  // left_of[x - k]: position x - k
         // Each pixel's entry in the colour table: its base entry (pattern
         // pair and darkness) moved on by its count.
-        uint16_t* entries = color_entries.data();
-        const uint16_t* bases = color_bases.data();
+        uint16_t* entries = lines.color_entries.data();
+        const uint16_t* bases = lines.color_bases.data();
         for (uint32_t x = 0; x < width; ++x) {
             const uint8_t own = right[x];
             const uint8_t* behind = left_of + x;
@@ -253,7 +244,7 @@ int blur_composite(MapImage& image, int join_ends, int phase) {
 
         // A pixel without hue has the same colour for every count, so the
         // count needs no test for it.
-        uint8_t* out = image.pixels.data() + static_cast<size_t>(y) * line_bytes;
+        uint8_t* out = output + static_cast<size_t>(y) * line_bytes;
         const uint32_t* colors = tables.colors.data();
         // four bytes stored a pixel, the fourth overwritten by the next one
         auto put = [&](uint32_t at) { std::memcpy(out + 3 * at, &colors[entries[at]], 4); };
@@ -267,6 +258,61 @@ int blur_composite(MapImage& image, int join_ends, int phase) {
         for (; x + 1 < width; ++x) put(x);
         if (x < width) std::memcpy(out + 3 * x, &colors[entries[x]], 3);
         if (y + 1 < height) std::memcpy(out + line_bytes, out, line_bytes);
+    }
+}
+
+// Below this many line pairs a second thread costs more than it saves.
+constexpr uint32_t pairs_worth_a_thread = 64;
+
+}  // namespace
+
+int blur_composite(MapImage& image, int join_ends, int phase) {
+    const uint32_t width = image.width;
+    const uint32_t height = image.height;
+    if (join_ends && width < 10) {
+        std::printf("WARNING: too narrow width ... set join_ends to 0\n");
+        join_ends = 0;
+    }
+    const bool wrap = join_ends != 0;
+    const size_t line_bytes = static_cast<size_t>(width) * 3;
+    const uint32_t pairs = (height + 1) / 2;
+
+    // The even lines' dots are copied out first, so that the 24-bit lines
+    // can take the place of the one-byte ones in any order; the copy and the
+    // grown pixel buffer are kept from map to map.
+    static thread_local PageBuffer sources;
+    BlurLines lines[2];
+    const size_t output_size = line_bytes * height;
+    try {
+        const bool split = pairs >= pairs_worth_a_thread;
+        for (BlurLines& l : lines) {
+            l.size_for(width);
+            if (!split) break;
+        }
+        sources.resize(static_cast<size_t>(pairs) * width);
+        if (image.pixels.size() < output_size) image.pixels.resize(output_size);
+    } catch (const std::bad_alloc&) {
+        std::printf("ERROR: memory exhausted!\n");
+        return -1;
+    }
+    for (uint32_t k = 0; k < pairs; ++k)
+        std::memcpy(sources.data() + static_cast<size_t>(k) * width,
+                    image.pixels.data() + static_cast<size_t>(2 * k) * width, width);
+    composite_tables();  // made once, before any thread reads them
+    const unsigned phase_shift = static_cast<unsigned>(phase + 2) & 3u;
+
+    // One thread for each half of the line pairs where the machine allows a
+    // second; the bytes are the same either way.
+    const uint8_t* const source_lines = sources.data();  // this thread's copy
+    uint8_t* const output = image.pixels.data();
+    auto pairs_from = [&](uint32_t first, uint32_t end, BlurLines& scratch) {
+        blur_line_pairs(source_lines, output, width, height, wrap, phase_shift, first, end, scratch);
+    };
+    if (pairs >= pairs_worth_a_thread) {
+        const uint32_t half = pairs / 2;
+        run_halves([&] { pairs_from(0, half, lines[1]); }, [&] { pairs_from(half, pairs, lines[0]); });
+    } else {
+        pairs_from(0, pairs, lines[0]);
     }
 
     image.data_size = static_cast<uint32_t>(output_size);

@@ -196,6 +196,30 @@ TEST(BlurComposite, TablesGiveTheFormulasBytes) {
     }
 }
 
+TEST(BlurComposite, TallImagesSplitOverTwoThreadsGiveTheFormulasBytes) {
+    // Enough line pairs for the work to be shared with a second thread: the
+    // halves meet in the middle, an odd last line has no copy below it, and
+    // the thread and the copied dots serve the next image too.
+    for (uint32_t height : {300u, 301u, 129u}) {
+        for (int join_ends : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << height << " " << join_ends);
+            const uint32_t width = 56;
+            Bytes pixels(static_cast<size_t>(width) * height);
+            for (size_t i = 0; i < pixels.size(); ++i) {
+                pixels[i] = random() % 10 < 4;
+                if ((i % width) % 14 == 0 && random() % 3 == 0) pixels[i] = 0xFF;
+            }
+            MapImage image;
+            image.width = width;
+            image.height = height;
+            image.pixels.assign(pixels.begin(), pixels.end());
+            ASSERT_EQ(blur_composite(image, join_ends, 2), 0);
+            EXPECT_EQ(Bytes(image.pixels.begin(), image.pixels.end()),
+                      reference_composite(pixels, width, height, join_ends, 2));
+        }
+    }
+}
+
 TEST(BlurComposite, ReadsTheOneBytePixelsAtTheStartOfAWiderBuffer) {
     // After one map the buffer holds 24-bit pixels; the next map is rendered
     // into its first width x height bytes.

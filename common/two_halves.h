@@ -1,0 +1,10 @@
+// Work split in two halves that run at the same time: the first on a second
+// thread kept for the whole run (so that splitting costs no thread start
+// each time), the second on the calling thread. Where no second thread can
+// be had, both run here, one after the other; the results are the same
+// either way. The halves must not print and must not share what they write.
+#pragma once
+
+#include <functional>
+
+void run_halves(const std::function<void()>& first, const std::function<void()>& second);
