@@ -48,6 +48,9 @@ int read_blocks(Run& run, std::span<MapBlock> blocks, const MapSelection& select
 }
 
 void draw_map(Run& run, MapImage& image, int map, const MapBlock& block, std::vector<MapDifference>* differences) {
+    // The colour steps work on the pixels: only maps without one may be
+    // drawn as the file's rows.
+    if (!run.settings.use_shape_bitmap) image.want_stored_rows = false;
     render_map(image, run.sheet, map_catalogue[static_cast<size_t>(map)], block, run.settings.run.render,
                differences);
 }

@@ -236,7 +236,8 @@ bool write_rows_bottom_up(std::FILE* stream, const uint8_t* pixels, size_t row, 
 
 }  // namespace
 
-int write_bitmap(std::FILE* stream, const BitmapHeader& header, const uint8_t* palette, const uint8_t* pixels) {
+int write_bitmap(std::FILE* stream, const BitmapHeader& header, const uint8_t* palette, const uint8_t* pixels,
+                 const uint8_t* stored_rows) {
     const int bit_count = header.bit_count;
     const int64_t row_bytes = packed_row_bytes(header.width, bit_count);
     if (row_bytes < 0) return -1;
@@ -264,8 +265,14 @@ int write_bitmap(std::FILE* stream, const BitmapHeader& header, const uint8_t* p
     const size_t memory_row = width * static_cast<size_t>((bit_count + 7) / 8);
     bool rows_written = false;  // every row handed on, or a write failed
     bool failed = false;
+    if (stored_rows != nullptr) {
+        // one write, large enough to pass the stream's own buffer
+        const size_t data_size = stored * header.height;
+        failed = data_size > 0 && std::fwrite(stored_rows, 1, data_size, stream) != data_size;
+        rows_written = true;
+    }
 #if !defined(_WIN32)
-    if (bit_count >= 8 && stored == memory_row && fileno(stream) >= 0) {
+    if (!rows_written && bit_count >= 8 && stored == memory_row && fileno(stream) >= 0) {
         failed = !write_rows_bottom_up(stream, pixels, memory_row, header.height);
         rows_written = true;
     }

@@ -49,7 +49,10 @@ int write_bitmap_header(std::FILE* stream, const BitmapHeader& header);
 int write_palette(std::FILE* stream, const uint8_t* palette, int count);
 // Rows a file stores as they are in memory (whole bytes, no padding) are
 // written straight from `pixels`; others are packed or padded first.
-int write_bitmap(std::FILE* stream, const BitmapHeader& header, const uint8_t* palette, const uint8_t* pixels);
+// `stored_rows`, where given, are the pixel data as the file stores them,
+// written as they are; `pixels` is not read then.
+int write_bitmap(std::FILE* stream, const BitmapHeader& header, const uint8_t* palette, const uint8_t* pixels,
+                 const uint8_t* stored_rows = nullptr);
 
 // Reader. A place is a vector: empty means "allocate", otherwise it is filled
 // (and grown first if it is too small, so no write ever leaves it).

@@ -28,6 +28,13 @@ struct MapImage {
     uint32_t data_size = 0;
     PageBuffer pixels;
     const uint8_t* palette = nullptr;
+    // Set by the run when the map goes to a bitmap file. A renderer that can
+    // then draws `stored_rows`, the file's pixel data (rows bottom first,
+    // packed, padded), instead of `pixels`, and sets `rows_stored`; the
+    // bitmap writer takes them as they are.
+    bool want_stored_rows = false;
+    bool rows_stored = false;
+    PageBuffer stored_rows;
 };
 
 constexpr int map_tiles_across = 64;

@@ -66,7 +66,9 @@ int write_bitmap_file(const char* path, const MapImage& image, int overwrite) {
     }
     if (!may_write(path, overwrite)) return -1;
     return write_through_stream(path, "bitmap", [&](std::FILE* file) {
-        return write_bitmap(file, header, image.palette, image.pixels.data());
+        const bool stored = image.rows_stored && image.stored_rows.size() == header.data_length;
+        return write_bitmap(file, header, image.palette, image.pixels.data(),
+                            stored ? image.stored_rows.data() : nullptr);
     });
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <vector>
 
 bool is_time_door(int32_t era, int x, int y) {
     if (era < 0 || era > 4) return false;
@@ -45,6 +47,49 @@ void copy_rows(uint8_t* target, size_t target_stride, const uint8_t* source, siz
     for (size_t r = 0; r < rows; ++r, target += target_stride, source += source_stride) std::memcpy(target, source, width);
 }
 
+// A 4-bit map bound for a bitmap file, of tiles an even number of pixels
+// wide, is drawn straight into the file's rows: bottom row first, two
+// pixels a byte, each tile row packed once. True when drawn so (false also
+// when memory for the rows runs out: the pixels are drawn then).
+bool draw_stored_rows(MapImage& image, const TileSheet& sheet, const uint8_t (&tiles)[64][64]) {
+    const size_t w = static_cast<size_t>(sheet.tile_width);
+    const size_t h = static_cast<size_t>(sheet.tile_height);
+    if (!image.want_stored_rows || image.bit_count != 4 || sheet.bytes_per_pixel != 1 || w % 2 != 0 ||
+        image.width != 64 * w || image.height != 64 * h)
+        return false;
+    const size_t half = w / 2;  // bytes of one packed tile row
+    const size_t stride = (64 * half + 3) & ~size_t{3};
+    const size_t sheet_row = 16 * w;
+    std::vector<uint8_t> packed;  // tile t, row r at (t * h + r) * half
+    try {
+        packed.resize(64 * h * half);
+        image.stored_rows.resize(stride * image.height);  // padding, where any, stays 0
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (size_t t = 0; t < 64; ++t) {
+        for (size_t r = 0; r < h; ++r) {
+            const uint8_t* source = sheet.pixels.data() + ((t / 16) * h + r) * sheet_row + (t % 16) * w;
+            uint8_t* target = packed.data() + (t * h + r) * half;
+            for (size_t i = 0; i < half; ++i)
+                target[i] = static_cast<uint8_t>((source[2 * i] & 0x0F) << 4 | (source[2 * i + 1] & 0x0F));
+        }
+    }
+    for (size_t y = 0; y < 64; ++y) {
+        for (size_t r = 0; r < h; ++r) {
+            uint8_t* row = image.stored_rows.data() + (image.height - 1 - (y * h + r)) * stride;
+            const uint8_t* tile_rows = packed.data() + r * half;
+            if (half == 8) {
+                for (size_t x = 0; x < 64; ++x) std::memcpy(row + 8 * x, tile_rows + tiles[y][x] * h * 8, 8);
+            } else {
+                for (size_t x = 0; x < 64; ++x) std::memcpy(row + half * x, tile_rows + tiles[y][x] * h * half, half);
+            }
+        }
+    }
+    image.rows_stored = true;
+    return true;
+}
+
 }  // namespace
 
 void render_map(MapImage& image, const TileSheet& sheet, const RenderEntry& entry, const MapBlock& block,
@@ -58,6 +103,7 @@ void render_map(MapImage& image, const TileSheet& sheet, const RenderEntry& entr
     // The sheet must hold 64 tiles and the image 64 x 64 of them; with
     // records that do not agree nothing is drawn rather than read or
     // written outside them.
+    image.rows_stored = false;
     if (sheet.pixels.size() < sheet_row * 4 * h || image.pixels.size() < image_row * 64 * h) return;
 
     // Only the cells some monster slot names need the table looked at.
@@ -69,12 +115,22 @@ void render_map(MapImage& image, const TileSheet& sheet, const RenderEntry& entr
                 has_slot[m.monster_y[slot]][m.monster_x[slot]] = true;
         }
     }
+    // The tile of every cell, the cells taken in reading order (the order
+    // of the difference lines).
+    uint8_t tiles[64][64];
     for (int y = 0; y < 64; ++y) {
         for (int x = 0; x < 64; ++x) {
             const int code = has_slot[y][x] ? resolve_code(entry, block, x, y, options, differences)
                                             : block.tile_codes[64 * y + x];
             int tile = code >> 2;
             if (options.time_doors && is_time_door(entry.era, x, y)) tile = time_door_tile;
+            tiles[y][x] = static_cast<uint8_t>(tile);
+        }
+    }
+    if (draw_stored_rows(image, sheet, tiles)) return;
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const int tile = tiles[y][x];
             const uint8_t* source = sheet.pixels.data() + (tile / 16) * h * sheet_row + (tile % 16) * tile_bytes;
             uint8_t* target = image.pixels.data() + y * h * image_row + x * tile_bytes;
             switch (tile_bytes) {

@@ -112,6 +112,7 @@ int run_maps(Release& release, const RunSettings& settings) {
     Atlas atlas;
     if (read_tiles(release) != 0) return 1;
     if (size_map_image(image, release.sheet) != 0) return 1;
+    image.want_stored_rows = format == ImageFormat::bmp;
     try {
         blocks.resize(map_count);
         if (settings.atlas) atlas.maps.reserve(map_count);

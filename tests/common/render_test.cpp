@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "map_output.h"
 #include "render.h"
 #include "test_files.h"
 
@@ -153,3 +154,50 @@ TEST(RenderMap, SixteenPixelTilesMakeA1024Image) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 4-bit sheet of 64 tiles `width` x 3 pixels of varied colours.
+TileSheet four_bit_sheet(int width) {
+    TileSheet sheet;
+    sheet.tile_width = width;
+    sheet.tile_height = 3;
+    sheet.bit_count = 4;
+    sheet.bytes_per_pixel = 1;
+    sheet.palette.assign(16 * 4, 0);
+    sheet.pixels.resize(static_cast<size_t>(16 * width * 4 * 3));
+    for (size_t i = 0; i < sheet.pixels.size(); ++i) sheet.pixels[i] = static_cast<uint8_t>((i * 7 + i / 13) % 16);
+    return sheet;
+}
+
+}  // namespace
+
+TEST(RenderMap, FourBitMapsDrawnAsTheFilesRowsWriteTheSameFile) {
+    // Even tile widths are drawn straight into the bitmap's packed rows (6
+    // pixels: three bytes a tile row), an odd width falls back to pixels;
+    // either way the file is the one written from the pixels, monster and
+    // bottom-up row order included.
+    for (int width : {16, 6, 5}) {
+        SCOPED_TRACE(width);
+        const TileSheet sheet = four_bit_sheet(width);
+        MapBlock block{};
+        for (int i = 0; i < 4096; ++i) block.tile_codes[i] = static_cast<uint8_t>((i * 37) % 256);
+        block.monsters.monster_x[0] = 3;
+        block.monsters.monster_y[0] = 60;
+        block.monsters.monster_tile[0] = 4 * 9;
+        TempDir dir;
+        Bytes files[2];
+        for (bool stored : {false, true}) {
+            MapImage image;
+            ASSERT_EQ(size_map_image(image, sheet), 0);
+            image.want_stored_rows = stored;
+            printed_by([&] { render_map(image, sheet, town, block, RenderOptions{}); });
+            EXPECT_EQ(image.rows_stored, stored && width % 2 == 0);
+            const std::string path = (dir.path() / (stored ? "stored.bmp" : "pixels.bmp")).string();
+            ASSERT_EQ(write_bitmap_file(path.c_str(), image, 0), 0);
+            files[stored] = read_whole_file(path);
+        }
+        EXPECT_FALSE(files[0].empty());
+        EXPECT_EQ(files[1], files[0]);
+    }
+}
