@@ -4,7 +4,10 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <vector>
 
+#include "bitmap.h"
 #include "hires_line.h"
 
 namespace apple2 {
@@ -67,6 +70,34 @@ void retouch_colors(MapImage& image, int wrap, int soft) {
         retouch_line(line, below, width, wrap != 0, soft != 0);
         std::memcpy(line, below, width);
     }
+}
+
+bool retouch_into_stored_rows(MapImage& image, int wrap, int soft) {
+    const uint32_t width = image.width;
+    const uint32_t height = image.height;
+    if (!image.want_stored_rows || image.bit_count != 4 || width == 0) return false;
+    const size_t stride = static_cast<size_t>(bitmap_row_size(static_cast<int32_t>(width), 4));
+    std::vector<uint8_t> colors;
+    try {
+        colors.resize(width);
+        image.stored_rows.resize(stride * height);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    // File row of image line y.
+    auto row_of = [&](uint32_t y) { return image.stored_rows.data() + static_cast<size_t>(height - 1 - y) * stride; };
+    uint32_t y = 0;
+    for (; y + 1 < height; y += 2) {
+        uint8_t* line = image.pixels.data() + static_cast<size_t>(y) * width;
+        resolve_shift_markers(line, width, wrap != 0);
+        retouch_line(line, colors.data(), width, wrap != 0, soft != 0);
+        store_bitmap_row(colors.data(), row_of(y), width, 4);
+        std::memcpy(row_of(y + 1), row_of(y), stride);
+    }
+    // An odd last line has no line below it and keeps what it holds.
+    if (y < height) store_bitmap_row(image.pixels.data() + static_cast<size_t>(y) * width, row_of(y), width, 4);
+    image.rows_stored = true;
+    return true;
 }
 
 }  // namespace apple2

@@ -48,11 +48,13 @@ int read_blocks(Run& run, std::span<MapBlock> blocks, const MapSelection& select
 }
 
 void draw_map(Run& run, MapImage& image, int map, const MapBlock& block, std::vector<MapDifference>* differences) {
-    // The colour steps work on the pixels: only maps without one may be
-    // drawn as the file's rows.
+    // The colour steps work on the drawn pixels; with one to come, the map
+    // is drawn as pixels whatever the file.
+    const bool want_stored_rows = image.want_stored_rows;
     if (!run.settings.use_shape_bitmap) image.want_stored_rows = false;
     render_map(image, run.sheet, map_catalogue[static_cast<size_t>(map)], block, run.settings.run.render,
                differences);
+    image.want_stored_rows = want_stored_rows;
 }
 
 int color_map(Run& run, MapImage& image, int map) {
@@ -60,7 +62,8 @@ int color_map(Run& run, MapImage& image, int map) {
     if (settings.use_shape_bitmap) return 0;
     const bool outdoor = map_catalogue[static_cast<size_t>(map)].outdoor != 0;
     if (settings.blur_level < max_blur_level) {
-        retouch_colors(image, outdoor, settings.blur_level);
+        if (!retouch_into_stored_rows(image, outdoor, settings.blur_level))
+            retouch_colors(image, outdoor, settings.blur_level);
     } else if (blur_composite(image, outdoor, composite_phase) != 0) {
         std::printf("error: can't retouch bitmap\n");
         return -1;

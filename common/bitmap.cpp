@@ -236,6 +236,12 @@ bool write_rows_bottom_up(std::FILE* stream, const uint8_t* pixels, size_t row, 
 
 }  // namespace
 
+void store_bitmap_row(const uint8_t* pixels, uint8_t* row, uint32_t width, int bit_count) {
+    const int64_t row_bytes = packed_row_bytes(width, bit_count);
+    if (row_bytes < 0) return;
+    store_row(pixels, row, width, bit_count, static_cast<size_t>(row_bytes), static_cast<size_t>(padded(row_bytes)));
+}
+
 int write_bitmap(std::FILE* stream, const BitmapHeader& header, const uint8_t* palette, const uint8_t* pixels,
                  const uint8_t* stored_rows) {
     const int bit_count = header.bit_count;

@@ -54,6 +54,10 @@ int write_palette(std::FILE* stream, const uint8_t* palette, int count);
 int write_bitmap(std::FILE* stream, const BitmapHeader& header, const uint8_t* palette, const uint8_t* pixels,
                  const uint8_t* stored_rows = nullptr);
 
+// One row of `width` pixels as a file stores it (packed for 1 and 4 bits,
+// padding cleared) at `row`, bitmap_row_size(width, bit_count) bytes.
+void store_bitmap_row(const uint8_t* pixels, uint8_t* row, uint32_t width, int bit_count);
+
 // Reader. A place is a vector: empty means "allocate", otherwise it is filled
 // (and grown first if it is too small, so no write ever leaves it).
 int check_bitmap_header(BitmapHeader& header);
