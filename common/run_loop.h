@@ -108,8 +108,7 @@ int run_maps(Release& release, const RunSettings& settings) {
     if (settings.output_folder != nullptr && make_output_folder(settings.output_folder) != 0) return 1;
 
     MapImage image;
-    // the maps' data: large enough to be worth whole pages made present at once
-    std::vector<typename Release::Block, FreshPageAllocator<typename Release::Block>> blocks;
+    std::vector<typename Release::Block> blocks;
     Atlas atlas;
     if (read_tiles(release) != 0) return 1;
     if (size_map_image(image, release.sheet) != 0) return 1;
