@@ -2,7 +2,9 @@
 // thread kept for the whole run (so that splitting costs no thread start
 // each time), the second on the calling thread. Where no second thread can
 // be had, both run here, one after the other; the results are the same
-// either way. The halves must not print and must not share what they write.
+// either way. The halves must not print, must not share what they write and
+// must not split their own work again (the second thread is busy with the
+// first half).
 #pragma once
 
 #include <functional>
