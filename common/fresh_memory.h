@@ -2,7 +2,7 @@
 // pixels, the rows on their way to a file, a disk image read at once.
 //
 // The first touch of every fresh page costs a fault, and on virtual
-// machines such faults are dear (tens of microseconds a page, more than
+// machines such faults are dear (some ten microseconds a page, more than
 // the rest of a short run together). A large buffer is therefore taken as
 // huge pages where the system has them and made present in one request.
 // Small buffers, other systems and the sanitizer builds (which must see
