@@ -276,6 +276,7 @@ int blur_composite(MapImage& image, int join_ends, int phase) {
     const bool wrap = join_ends != 0;
     const size_t line_bytes = static_cast<size_t>(width) * 3;
     const uint32_t pairs = (height + 1) / 2;
+    const bool split = pairs >= pairs_worth_a_thread;
 
     // The even lines' dots are copied out first, so that the 24-bit lines
     // can take the place of the one-byte ones in any order; the copy and the
@@ -284,7 +285,6 @@ int blur_composite(MapImage& image, int join_ends, int phase) {
     BlurLines lines[2];
     const size_t output_size = line_bytes * height;
     try {
-        const bool split = pairs >= pairs_worth_a_thread;
         for (BlurLines& l : lines) {
             l.size_for(width);
             if (!split) break;
@@ -308,7 +308,7 @@ int blur_composite(MapImage& image, int join_ends, int phase) {
     auto pairs_from = [&](uint32_t first, uint32_t end, BlurLines& scratch) {
         blur_line_pairs(source_lines, output, width, height, wrap, phase_shift, first, end, scratch);
     };
-    if (pairs >= pairs_worth_a_thread) {
+    if (split) {
         const uint32_t half = pairs / 2;
         run_halves([&] { pairs_from(0, half, lines[1]); }, [&] { pairs_from(half, pairs, lines[0]); });
     } else {
