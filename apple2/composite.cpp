@@ -9,7 +9,9 @@
 #include <new>
 #include <vector>
 
+#include "bitmap.h"
 #include "hires_line.h"
+#include "render.h"
 #include "two_halves.h"
 
 namespace apple2 {
@@ -179,86 +181,101 @@ struct BlurLines {
     }
 };
 
+// The colours of the line of dots in lines.line (shift markers not yet
+// resolved): blue, green, red, `width` pixels at `out`.
+void blur_line(uint8_t* out, uint32_t width, bool wrap, unsigned phase_shift, BlurLines& lines) {
+    const CompositeTables& tables = composite_tables();
+    uint8_t* source = lines.line.data();
+    resolve_shift_markers(source, width, wrap);
+
+    // left_hues[max_run + x] is position x; right_hues[x] likewise.
+    uint8_t* left = lines.left_hues.data() + max_run;
+    uint8_t* right = lines.right_hues.data();
+    const std::array<WindowGroup, 256>& groups = tables.groups[phase_shift];
+    uint16_t* bases_out = lines.color_bases.data();
+    visit_window_groups(
+        source, width, wrap,
+        [&](uint32_t x, uint32_t window8) {
+            const WindowGroup& group = groups[window8];
+            std::memcpy(bases_out + x, group.bases, sizeof group.bases);
+            std::memcpy(right + x, group.hues, sizeof group.hues);
+            std::memcpy(left + x, group.left_hues, sizeof group.left_hues);
+        },
+        [&](uint32_t x, unsigned window) {
+            const unsigned index = (((x + phase_shift) & 3u) << 5) | window;
+            bases_out[x] = static_cast<uint16_t>(tables.window_colors[index] + (source[x] == 0 ? 1 : 0));
+            const uint8_t code = tables.window_hues[index];
+            right[x] = code;
+            left[x] = code == no_hue_code ? 0 : code;
+        });
+    for (int k = 1; k <= max_run; ++k) {
+        // Beyond the ends: the margin (hue 0), or with joined ends the
+        // other end of the line, which on the left has not been reached
+        // yet and on the right has already been passed.
+        const int64_t w = width;
+        left[-k] = wrap ? right[(w - k % w) % w] : 0;
+        right[width + k - 1] = wrap ? left[(k - 1) % w] : 0;
+    }
+    // Equal-hue neighbours, up to six on each side, stopping at the first
+    // that differs; the six distances unrolled, so that the compiler can
+    // compare many pixels at once.
+    const uint8_t* left_of = lines.left_hues.data() + max_run;  // left_of[x - k]: position x - k
+    // Each pixel's entry in the colour table: its base entry (pattern
+    // pair and darkness) moved on by its count.
+    uint16_t* entries = lines.color_entries.data();
+    const uint16_t* bases = lines.color_bases.data();
+    for (uint32_t x = 0; x < width; ++x) {
+        const uint8_t own = right[x];
+        const uint8_t* behind = left_of + x;
+        const uint8_t* ahead = right + x;
+        uint8_t left_on = 1;
+        uint8_t right_on = 1;
+        uint8_t count = 0;
+        for (int k = 1; k <= max_run; ++k) {
+            left_on &= static_cast<uint8_t>(behind[-k] == own);
+            right_on &= static_cast<uint8_t>(ahead[k] == own);
+            count = static_cast<uint8_t>(count + left_on + right_on);
+        }
+        entries[x] = static_cast<uint16_t>(bases[x] + 2 * count);
+    }
+
+    // A pixel without hue has the same colour for every count, so the
+    // count needs no test for it.
+    const uint32_t* colors = tables.colors.data();
+    // four bytes stored a pixel, the fourth overwritten by the next one
+    auto put = [&](uint32_t at) { std::memcpy(out + 3 * at, &colors[entries[at]], 4); };
+    uint32_t x = 0;
+    for (; x + 4 < width; x += 4) {
+        put(x);
+        put(x + 1);
+        put(x + 2);
+        put(x + 3);
+    }
+    for (; x + 1 < width; ++x) put(x);
+    if (x < width) std::memcpy(out + 3 * x, &colors[entries[x]], 3);
+}
+
 // Line pairs [first, end): the dots of pair k are line k of `sources`; its
 // colours go to output lines 2k and (below the last) 2k + 1.
 void blur_line_pairs(const uint8_t* sources, uint8_t* output, uint32_t width, uint32_t height, bool wrap,
                      unsigned phase_shift, uint32_t first, uint32_t end, BlurLines& lines) {
-    const CompositeTables& tables = composite_tables();
     const size_t line_bytes = static_cast<size_t>(width) * 3;
     for (uint32_t line_pair = first; line_pair < end; ++line_pair) {
         const uint32_t y = 2 * line_pair;
-        uint8_t* source = lines.line.data();
-        std::memcpy(source, sources + static_cast<size_t>(line_pair) * width, width);
-        resolve_shift_markers(source, width, wrap);
-
-        // left_hues[max_run + x] is position x; right_hues[x] likewise.
-        uint8_t* left = lines.left_hues.data() + max_run;
-        uint8_t* right = lines.right_hues.data();
-        const std::array<WindowGroup, 256>& groups = tables.groups[phase_shift];
-        uint16_t* bases_out = lines.color_bases.data();
-        visit_window_groups(
-            source, width, wrap,
-            [&](uint32_t x, uint32_t window8) {
-                const WindowGroup& group = groups[window8];
-                std::memcpy(bases_out + x, group.bases, sizeof group.bases);
-                std::memcpy(right + x, group.hues, sizeof group.hues);
-                std::memcpy(left + x, group.left_hues, sizeof group.left_hues);
-            },
-            [&](uint32_t x, unsigned window) {
-                const unsigned index = (((x + phase_shift) & 3u) << 5) | window;
-                bases_out[x] = static_cast<uint16_t>(tables.window_colors[index] + (source[x] == 0 ? 1 : 0));
-                const uint8_t code = tables.window_hues[index];
-                right[x] = code;
-                left[x] = code == no_hue_code ? 0 : code;
-            });
-        for (int k = 1; k <= max_run; ++k) {
-            // Beyond the ends: the margin (hue 0), or with joined ends the
-            // other end of the line, which on the left has not been reached
-            // yet and on the right has already been passed.
-            const int64_t w = width;
-            left[-k] = wrap ? right[(w - k % w) % w] : 0;
-            right[width + k - 1] = wrap ? left[(k - 1) % w] : 0;
-        }
-        // Equal-hue neighbours, up to six on each side, stopping at the first
-        // that differs; the six distances unrolled, so that the compiler can
-        // compare many pixels at once.
-        const uint8_t* left_of = lines.left_hues.data() + max_run;  // left_of[x - k]: position x - k
-        // Each pixel's entry in the colour table: its base entry (pattern
-        // pair and darkness) moved on by its count.
-        uint16_t* entries = lines.color_entries.data();
-        const uint16_t* bases = lines.color_bases.data();
-        for (uint32_t x = 0; x < width; ++x) {
-            const uint8_t own = right[x];
-            const uint8_t* behind = left_of + x;
-            const uint8_t* ahead = right + x;
-            uint8_t left_on = 1;
-            uint8_t right_on = 1;
-            uint8_t count = 0;
-            for (int k = 1; k <= max_run; ++k) {
-                left_on &= static_cast<uint8_t>(behind[-k] == own);
-                right_on &= static_cast<uint8_t>(ahead[k] == own);
-                count = static_cast<uint8_t>(count + left_on + right_on);
-            }
-            entries[x] = static_cast<uint16_t>(bases[x] + 2 * count);
-        }
-
-        // A pixel without hue has the same colour for every count, so the
-        // count needs no test for it.
         uint8_t* out = output + static_cast<size_t>(y) * line_bytes;
-        const uint32_t* colors = tables.colors.data();
-        // four bytes stored a pixel, the fourth overwritten by the next one
-        auto put = [&](uint32_t at) { std::memcpy(out + 3 * at, &colors[entries[at]], 4); };
-        uint32_t x = 0;
-        for (; x + 4 < width; x += 4) {
-            put(x);
-            put(x + 1);
-            put(x + 2);
-            put(x + 3);
-        }
-        for (; x + 1 < width; ++x) put(x);
-        if (x < width) std::memcpy(out + 3 * x, &colors[entries[x]], 3);
+        std::memcpy(lines.line.data(), sources + static_cast<size_t>(line_pair) * width, width);
+        blur_line(out, width, wrap, phase_shift, lines);
         if (y + 1 < height) std::memcpy(out + line_bytes, out, line_bytes);
     }
+}
+
+// Joined ends need a line of ten pixels at least.
+bool ends_may_join(int join_ends, uint32_t width) {
+    if (join_ends && width < 10) {
+        std::printf("WARNING: too narrow width ... set join_ends to 0\n");
+        return false;
+    }
+    return join_ends != 0;
 }
 
 // Below this many line pairs a second thread costs more than it saves.
@@ -269,11 +286,7 @@ constexpr uint32_t pairs_worth_a_thread = 64;
 int blur_composite(MapImage& image, int join_ends, int phase) {
     const uint32_t width = image.width;
     const uint32_t height = image.height;
-    if (join_ends && width < 10) {
-        std::printf("WARNING: too narrow width ... set join_ends to 0\n");
-        join_ends = 0;
-    }
-    const bool wrap = join_ends != 0;
+    const bool wrap = ends_may_join(join_ends, width);
     const size_t line_bytes = static_cast<size_t>(width) * 3;
     const uint32_t pairs = (height + 1) / 2;
     const bool split = pairs >= pairs_worth_a_thread;
@@ -319,6 +332,35 @@ int blur_composite(MapImage& image, int join_ends, int phase) {
     image.bit_count = 24;
     image.palette = nullptr;
     return 0;
+}
+
+bool composite_while_written(MapImage& image, const TileSheet& sheet, int join_ends, int phase) {
+    const uint32_t width = image.width;
+    const uint32_t height = image.height;
+    const int32_t stored = bitmap_row_size(static_cast<int32_t>(width), 24);
+    if (!image.want_stored_rows || width == 0 || stored < 0 || !map_line_fits(image, sheet)) return false;
+    // One set of scratch lines for each worker, kept from map to map.
+    static BlurLines scratch[2];
+    try {
+        for (BlurLines& lines : scratch) lines.size_for(width);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const bool wrap = ends_may_join(join_ends, width);
+    composite_tables();  // made once, before any worker reads them
+    const unsigned phase_shift = static_cast<unsigned>(phase + 2) & 3u;
+    const size_t padding = static_cast<size_t>(stored) - static_cast<size_t>(width) * 3;
+    const MapImage* const map = &image;
+    const TileSheet* const tiles = &sheet;
+    image.make_pair_row = [=](uint32_t pair, uint8_t* row, int worker) {
+        draw_map_line(*map, *tiles, 2 * pair, scratch[worker].line.data());
+        blur_line(row, width, wrap, phase_shift, scratch[worker]);
+        std::memset(row + static_cast<size_t>(width) * 3, 0, padding);
+    };
+    image.data_size = static_cast<uint32_t>(static_cast<uint64_t>(width) * 3 * height);
+    image.bit_count = 24;
+    image.palette = nullptr;
+    return true;
 }
 
 }  // namespace apple2

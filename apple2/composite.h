@@ -34,5 +34,12 @@ void composite_color(double luma, double hue, double saturation, bool dark, uint
 // joins each line's ends; `phase` shifts the colour phases (2 for the game).
 // Returns 0, or -1 after "ERROR: memory exhausted!" with the image unchanged.
 int blur_composite(MapImage& image, int join_ends, int phase);
+// The same colours for an image bound for a bitmap file (its
+// want_stored_rows set), made line pair by line pair from the tiles the
+// renderer chose (tile_grid, drawn from `sheet`, which must outlive the
+// writing) while the file is written (make_pair_row set; the same
+// bit_count, data_size and palette); the pixels are not read. False, with
+// nothing done or printed, for other images or when memory runs out.
+bool composite_while_written(MapImage& image, const TileSheet& sheet, int join_ends, int phase);
 
 }  // namespace apple2

@@ -9,6 +9,7 @@
 
 #include "bitmap.h"
 #include "hires_line.h"
+#include "render.h"
 
 namespace apple2 {
 
@@ -72,31 +73,30 @@ void retouch_colors(MapImage& image, int wrap, int soft) {
     }
 }
 
-bool retouch_into_stored_rows(MapImage& image, int wrap, int soft) {
+bool retouch_while_written(MapImage& image, const TileSheet& sheet, int wrap, int soft) {
     const uint32_t width = image.width;
-    const uint32_t height = image.height;
-    if (!image.want_stored_rows || image.bit_count != 4 || width == 0) return false;
-    const size_t stride = static_cast<size_t>(bitmap_row_size(static_cast<int32_t>(width), 4));
-    std::vector<uint8_t> colors;
+    if (!image.want_stored_rows || image.bit_count != 4 || width == 0 || !map_line_fits(image, sheet)) return false;
+    // The dots and the colours of one line for each worker, kept from map to map.
+    static std::vector<uint8_t> lines[2];
+    static std::vector<uint8_t> colors[2];
     try {
-        colors.resize(width);
-        image.stored_rows.resize(stride * height);
+        for (int worker = 0; worker < 2; ++worker) {
+            lines[worker].resize(width);
+            colors[worker].resize(width);
+        }
     } catch (const std::bad_alloc&) {
         return false;
     }
-    // File row of image line y.
-    auto row_of = [&](uint32_t y) { return image.stored_rows.data() + static_cast<size_t>(height - 1 - y) * stride; };
-    uint32_t y = 0;
-    for (; y + 1 < height; y += 2) {
-        uint8_t* line = image.pixels.data() + static_cast<size_t>(y) * width;
+    const MapImage* const map = &image;
+    const TileSheet* const tiles = &sheet;
+    image.make_pair_row = [=](uint32_t pair, uint8_t* row, int worker) {
+        uint8_t* line = lines[worker].data();
+        draw_map_line(*map, *tiles, 2 * pair, line);  // a map of whole tiles has no odd last line
+        uint8_t* out = colors[worker].data();
         resolve_shift_markers(line, width, wrap != 0);
-        retouch_line(line, colors.data(), width, wrap != 0, soft != 0);
-        store_bitmap_row(colors.data(), row_of(y), width, 4);
-        std::memcpy(row_of(y + 1), row_of(y), stride);
-    }
-    // An odd last line has no line below it and keeps what it holds.
-    if (y < height) store_bitmap_row(image.pixels.data() + static_cast<size_t>(y) * width, row_of(y), width, 4);
-    image.rows_stored = true;
+        retouch_line(line, out, width, wrap != 0, soft != 0);
+        store_bitmap_row(out, row, width, 4);
+    };
     return true;
 }
 

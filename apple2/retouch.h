@@ -20,11 +20,12 @@ constexpr uint8_t phase_bit(int position) { return static_cast<uint8_t>(1u << (p
 // beside lit ones. The image is one byte a pixel, width x height.
 void retouch_colors(MapImage& image, int wrap, int soft);
 // The same colours for a 4-bit image bound for a bitmap file (its
-// want_stored_rows set): written straight into the file's rows
-// (stored_rows, rows_stored set) rather than back into the pixels, which
-// keep their dot states (shift markers resolved). False, with nothing
-// done, for other images or when memory runs out.
-bool retouch_into_stored_rows(MapImage& image, int wrap, int soft);
+// want_stored_rows set), made line pair by line pair from the tiles the
+// renderer chose (tile_grid, drawn from `sheet`, which must outlive the
+// writing) while the file is written (make_pair_row set); the pixels are
+// not read. False, with nothing done, for other images or when memory runs
+// out.
+bool retouch_while_written(MapImage& image, const TileSheet& sheet, int wrap, int soft);
 
 // The index of one pixel from the lit state of its neighbourhood: bit k + 2
 // of `window` tells whether the pixel at offset k (-2 to 2) is lit, and

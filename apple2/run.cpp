@@ -9,6 +9,7 @@
 #include "map_selection.h"
 #include "composite.h"
 #include "map_data.h"
+#include "render.h"
 #include "retouch.h"
 #include "shapes.h"
 #include "tile_sheet.h"
@@ -48,13 +49,25 @@ int read_blocks(Run& run, std::span<MapBlock> blocks, const MapSelection& select
 }
 
 void draw_map(Run& run, MapImage& image, int map, const MapBlock& block, std::vector<MapDifference>* differences) {
-    // The colour steps work on the drawn pixels; with one to come, the map
-    // is drawn as pixels whatever the file.
+    // The colour steps work on the drawn dots; with one to come, the map is
+    // drawn as dots whatever the file, and for a bitmap file only its tiles
+    // are chosen: the colour step draws its lines from them as the file is
+    // written.
     const bool want_stored_rows = image.want_stored_rows;
-    if (!run.settings.use_shape_bitmap) image.want_stored_rows = false;
+    const bool color_step = !run.settings.use_shape_bitmap;
+    if (color_step) image.want_stored_rows = false;
+    image.grid_only = color_step && want_stored_rows;
     render_map(image, run.sheet, map_catalogue[static_cast<size_t>(map)], block, run.settings.run.render,
                differences);
     image.want_stored_rows = want_stored_rows;
+}
+
+// The colour steps on the drawn dots, for maps whose pixels were not drawn
+// yet (the colours could not be made while the file is written).
+void draw_dots(Run& run, MapImage& image) {
+    if (!image.grid_only) return;
+    draw_tile_grid(image, run.sheet);
+    image.grid_only = false;
 }
 
 int color_map(Run& run, MapImage& image, int map) {
@@ -62,9 +75,14 @@ int color_map(Run& run, MapImage& image, int map) {
     if (settings.use_shape_bitmap) return 0;
     const bool outdoor = map_catalogue[static_cast<size_t>(map)].outdoor != 0;
     if (settings.blur_level < max_blur_level) {
-        if (!retouch_into_stored_rows(image, outdoor, settings.blur_level))
-            retouch_colors(image, outdoor, settings.blur_level);
-    } else if (blur_composite(image, outdoor, composite_phase) != 0) {
+        if (retouch_while_written(image, run.sheet, outdoor, settings.blur_level)) return 0;
+        draw_dots(run, image);
+        retouch_colors(image, outdoor, settings.blur_level);
+        return 0;
+    }
+    if (composite_while_written(image, run.sheet, outdoor, composite_phase)) return 0;
+    draw_dots(run, image);
+    if (blur_composite(image, outdoor, composite_phase) != 0) {
         std::printf("error: can't retouch bitmap\n");
         return -1;
     }

@@ -2,11 +2,15 @@
 #include "bitmap.h"
 
 #include <algorithm>
+#include <array>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <new>
 
 #include "fresh_memory.h"
+#include "two_halves.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -192,25 +196,27 @@ void store_row(const uint8_t* source, uint8_t* row, size_t width, int bit_count,
     }
 }
 
+// Pieces of a file's data, written in order.
 #if !defined(_WIN32)
-// Rows that a file stores as they are in memory (whole bytes, no padding)
-// go out straight from the pixels, bottom row first, many rows a system
-// call. False when the stream or a write fails.
-bool write_rows_bottom_up(std::FILE* stream, const uint8_t* pixels, size_t row, uint32_t height) {
-    if (std::fflush(stream) != 0) return false;
-    const int fd = fileno(stream);
-    constexpr int rows_per_call = 64;
-    iovec pieces[rows_per_call];
-    for (uint32_t r = height; r > 0;) {
-        int count = 0;
-        for (; count < rows_per_call && r > 0; ++count) {
-            --r;
-            pieces[count].iov_base = const_cast<uint8_t*>(pixels + static_cast<size_t>(r) * row);
-            pieces[count].iov_len = row;
-        }
+using Piece = iovec;
+#else
+struct Piece {
+    void* iov_base;
+    size_t iov_len;
+};
+#endif
+
+Piece piece(const uint8_t* data, size_t size) { return Piece{const_cast<uint8_t*>(data), size}; }
+
+// Hands `count` pieces to the file behind `stream`: on POSIX systems with
+// one system call for many pieces (the stream must have been flushed),
+// elsewhere and for streams without a file through the stream. False when a
+// write fails.
+bool write_pieces(std::FILE* stream, Piece* next, int count) {
+#if !defined(_WIN32)
+    if (const int fd = fileno(stream); fd >= 0) {
         // A write may stop short (a signal, a nearly full disk): go on from
         // where it stopped until every piece is out or a write fails.
-        iovec* next = pieces;
         while (count > 0) {
             const ssize_t written = ::writev(fd, next, count);
             if (written < 0) {
@@ -229,6 +235,40 @@ bool write_rows_bottom_up(std::FILE* stream, const uint8_t* pixels, size_t row, 
                 next->iov_len -= done;
             }
         }
+        return true;
+    }
+#endif
+    for (; count > 0; ++next, --count) {
+        if (std::fwrite(next->iov_base, 1, next->iov_len, stream) != next->iov_len) return false;
+    }
+    return true;
+}
+
+// Before write_pieces: what the stream holds goes out first.
+bool start_pieces(std::FILE* stream) {
+#if !defined(_WIN32)
+    return std::fflush(stream) == 0;
+#else
+    (void)stream;
+    return true;
+#endif
+}
+
+#if !defined(_WIN32)
+// Rows that a file stores as they are in memory (whole bytes, no padding)
+// go out straight from the pixels, bottom row first, many rows a system
+// call. False when the stream or a write fails.
+bool write_rows_bottom_up(std::FILE* stream, const uint8_t* pixels, size_t row, uint32_t height) {
+    if (!start_pieces(stream)) return false;
+    constexpr int rows_per_call = 64;
+    Piece pieces[rows_per_call];
+    for (uint32_t r = height; r > 0;) {
+        int count = 0;
+        for (; count < rows_per_call && r > 0; ++count) {
+            --r;
+            pieces[count] = piece(pixels + static_cast<size_t>(r) * row, row);
+        }
+        if (!write_pieces(stream, pieces, count)) return false;
     }
     return true;
 }
@@ -242,12 +282,12 @@ void store_bitmap_row(const uint8_t* pixels, uint8_t* row, uint32_t width, int b
     store_row(pixels, row, width, bit_count, static_cast<size_t>(row_bytes), static_cast<size_t>(padded(row_bytes)));
 }
 
-int write_bitmap(std::FILE* stream, const BitmapHeader& header, const uint8_t* palette, const uint8_t* pixels,
-                 const uint8_t* stored_rows) {
-    const int bit_count = header.bit_count;
-    const int64_t row_bytes = packed_row_bytes(header.width, bit_count);
-    if (row_bytes < 0) return -1;
+namespace {
 
+// The header and the palette (all black where none is given) of a bitmap
+// file. Returns 0, or -1 after the writer's message.
+int write_header_and_palette(std::FILE* stream, const BitmapHeader& header, const uint8_t* palette) {
+    const int bit_count = header.bit_count;
     if (write_bitmap_header(stream, header) != 0) {
         std::printf("error: write_bitmap() - can't write bitmap header\n");
         return -1;
@@ -265,6 +305,27 @@ int write_bitmap(std::FILE* stream, const BitmapHeader& header, const uint8_t* p
             return -1;
         }
     }
+    return 0;
+}
+
+// Buffered writes fail late: a full disk shows only when the stream is
+// flushed. Returns 0, or -1 after the writer's message.
+int finish_bitmap_data(std::FILE* stream, bool failed) {
+    if (failed || std::fflush(stream) != 0 || std::ferror(stream)) {
+        std::printf("error: write_bitmap() - can't write bitmap data\n");
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int write_bitmap(std::FILE* stream, const BitmapHeader& header, const uint8_t* palette, const uint8_t* pixels,
+                 const uint8_t* stored_rows) {
+    const int bit_count = header.bit_count;
+    const int64_t row_bytes = packed_row_bytes(header.width, bit_count);
+    if (row_bytes < 0) return -1;
+    if (write_header_and_palette(stream, header, palette) != 0) return -1;
 
     const size_t width = header.width;
     const size_t stored = static_cast<size_t>(padded(row_bytes));
@@ -310,12 +371,122 @@ int write_bitmap(std::FILE* stream, const BitmapHeader& header, const uint8_t* p
             }
         }
     }
-    // Buffered writes fail late: a full disk shows only when the stream is flushed.
-    if (failed || std::fflush(stream) != 0 || std::ferror(stream)) {
-        std::printf("error: write_bitmap() - can't write bitmap data\n");
-        return -1;
+    return finish_bitmap_data(stream, failed);
+}
+
+namespace {
+
+// Bands of line pairs on their way to the file: made by either worker in
+// any order, at most `slots` bands ahead of the writing, written in order.
+constexpr uint32_t band_slots = 4;
+
+struct PairBands {
+    std::mutex mutex;
+    std::condition_variable changed;
+    uint32_t next = 0;     // the first band nobody makes yet
+    uint32_t written = 0;  // bands handed to the file
+    bool stopping = false;
+    std::array<uint32_t, band_slots> made{};  // band + 1 of the band in each slot, once made
+};
+
+}  // namespace
+
+int write_bitmap_pairs(std::FILE* stream, const BitmapHeader& header, const uint8_t* palette,
+                       const PairRowMaker& make) {
+    const int64_t row_bytes = packed_row_bytes(header.width, header.bit_count);
+    if (row_bytes < 0) return -1;
+    if (write_header_and_palette(stream, header, palette) != 0) return -1;
+    const size_t stored = static_cast<size_t>(padded(row_bytes));
+    const uint32_t height = header.height;
+    if (height == 0 || stored == 0) return finish_bitmap_data(stream, false);
+
+    // Bands of about 128 KB of made rows (twice that written), no more
+    // than the pieces of one system call.
+    const uint32_t pairs = height / 2 + height % 2;
+    const uint32_t band_pairs =
+        static_cast<uint32_t>(std::clamp<size_t>((size_t{1} << 17) / stored, 1, std::min<uint32_t>(pairs, 256)));
+    const uint32_t bands = (pairs + band_pairs - 1) / band_pairs;
+    const size_t slot_size = band_pairs * stored;
+    // Kept from file to file, so that its pages are made once.
+    static thread_local PageBuffer ring;
+    try {
+        if (ring.size() < band_slots * slot_size) ring.resize(band_slots * slot_size);
+    } catch (const std::exception&) {
+        std::printf("error: memory exhaust!\n");
+        return -2;
     }
-    return 0;
+    uint8_t* const slots = ring.data();
+    // Band b holds the pairs [band_first(b), band_end(b)), band 0 the bottom ones.
+    auto band_end = [&](uint32_t b) { return pairs - b * band_pairs; };
+    auto band_first = [&](uint32_t b) { return band_end(b) > band_pairs ? band_end(b) - band_pairs : 0; };
+    auto row_of = [&](uint32_t b, uint32_t pair) {
+        return slots + (b % band_slots) * slot_size + (pair - band_first(b)) * stored;
+    };
+    auto make_band = [&](uint32_t b, int worker) {
+        for (uint32_t pair = band_first(b); pair < band_end(b); ++pair) make(pair, row_of(b, pair), worker);
+    };
+
+    PairBands state;
+    // The second worker makes the bands it can claim until none is left or
+    // the writing stops.
+    auto beside = [&] {
+        std::unique_lock<std::mutex> lock(state.mutex);
+        for (;;) {
+            state.changed.wait(lock, [&] {
+                return state.stopping || state.next >= bands || state.next < state.written + band_slots;
+            });
+            if (state.stopping || state.next >= bands) return;
+            const uint32_t b = state.next++;
+            lock.unlock();
+            make_band(b, 1);
+            lock.lock();
+            state.made[b % band_slots] = b + 1;
+            state.changed.notify_all();
+        }
+    };
+    // The writer waits for each band in turn and, while it waits, makes the
+    // bands it can claim itself (all of them where it works alone).
+    bool failed = !start_pieces(stream);
+    auto write = [&] {
+        Piece pieces[2 * 256];
+        for (uint32_t w = 0; w < bands && !failed; ++w) {
+            {
+                std::unique_lock<std::mutex> lock(state.mutex);
+                while (state.made[w % band_slots] != w + 1) {
+                    if (state.next < bands && state.next < w + band_slots) {
+                        const uint32_t b = state.next++;
+                        lock.unlock();
+                        make_band(b, 0);
+                        lock.lock();
+                        state.made[b % band_slots] = b + 1;
+                    } else {
+                        state.changed.wait(lock);
+                    }
+                }
+            }
+            // Bottom up: the line below a pair (where there is one), then
+            // the pair's own line, both the same row.
+            int count = 0;
+            for (uint32_t pair = band_end(w); pair-- > band_first(w);) {
+                const uint8_t* row = row_of(w, pair);
+                if (2 * pair + 1 < height) pieces[count++] = piece(row, stored);
+                pieces[count++] = piece(row, stored);
+            }
+            failed = !write_pieces(stream, pieces, count);
+            {
+                std::lock_guard<std::mutex> lock(state.mutex);
+                state.written = w + 1;
+                state.stopping = failed || w + 1 == bands;
+            }
+            state.changed.notify_all();
+        }
+    };
+    if (failed || bands == 1) {
+        write();
+    } else {
+        run_beside(beside, write);
+    }
+    return finish_bitmap_data(stream, failed);
 }
 
 // ---------------------------------------------------------------- reader

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 struct BitmapHeader {
@@ -53,6 +54,19 @@ int write_palette(std::FILE* stream, const uint8_t* palette, int count);
 // written as they are; `pixels` is not read then.
 int write_bitmap(std::FILE* stream, const BitmapHeader& header, const uint8_t* palette, const uint8_t* pixels,
                  const uint8_t* stored_rows = nullptr);
+
+// Makes the row of line pair `pair` (lines 2 x pair and, where there is one,
+// the line below it, which is the same) as a file stores it: packed, padding
+// cleared. Two workers (0 and 1) may make different pairs at once; a maker
+// must not print.
+using PairRowMaker = std::function<void(uint32_t pair, uint8_t* row, int worker)>;
+
+// The same for an image whose lines come in equal pairs: each pair's row is
+// made once, while the file is written, and written twice. The rows are
+// made in bands, bottom first, a few bands ahead of the writing and, where
+// the machine has a second thread, on both threads.
+int write_bitmap_pairs(std::FILE* stream, const BitmapHeader& header, const uint8_t* palette,
+                       const PairRowMaker& make);
 
 // One row of `width` pixels as a file stores it (packed for 1 and 4 bits,
 // padding cleared) at `row`, bitmap_row_size(width, bit_count) bytes.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bitmap.h"
 #include "fresh_memory.h"
 
 // A sheet of equal-sized tiles, always 16 tiles across; tile t has its left
@@ -35,6 +36,16 @@ struct MapImage {
     bool want_stored_rows = false;
     bool rows_stored = false;
     PageBuffer stored_rows;
+    // Set by a colour step whose lines come in equal pairs, when the map
+    // goes to a bitmap file: the writer has the rows made while it writes
+    // (write_bitmap_pairs; bit_count tells their form) and reads neither the
+    // pixels nor stored_rows. The renderer clears it.
+    PairRowMaker make_pair_row;
+    // The tile of every cell as the renderer chose it, row by row. A
+    // release whose colour step reads the tiles itself sets grid_only: the
+    // renderer then chooses the tiles and draws nothing.
+    uint8_t tile_grid[64][64] = {};
+    bool grid_only = false;
 };
 
 constexpr int map_tiles_across = 64;

@@ -60,12 +60,13 @@ bool pixels_are_complete(const MapImage& image) {
 int write_bitmap_file(const char* path, const MapImage& image, int overwrite) {
     BitmapHeader header;
     if (create_bitmap_header(header, image.width, image.height, static_cast<uint16_t>(image.bit_count)) != 0 ||
-        image.bit_count != header.bit_count || !pixels_are_complete(image)) {
+        image.bit_count != header.bit_count || (!image.make_pair_row && !pixels_are_complete(image))) {
         std::printf("error: create bitmap header\n");
         return -1;
     }
     if (!may_write(path, overwrite)) return -1;
     return write_through_stream(path, "bitmap", [&](std::FILE* file) {
+        if (image.make_pair_row) return write_bitmap_pairs(file, header, image.palette, image.make_pair_row);
         const bool stored = image.rows_stored && image.stored_rows.size() == header.data_length;
         return write_bitmap(file, header, image.palette, image.pixels.data(),
                             stored ? image.stored_rows.data() : nullptr);

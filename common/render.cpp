@@ -51,7 +51,8 @@ void copy_rows(uint8_t* target, size_t target_stride, const uint8_t* source, siz
 // wide, is drawn straight into the file's rows: bottom row first, two
 // pixels a byte, each tile row packed once. True when drawn so (false also
 // when memory for the rows runs out: the pixels are drawn then).
-bool draw_stored_rows(MapImage& image, const TileSheet& sheet, const uint8_t (&tiles)[64][64]) {
+bool draw_stored_rows(MapImage& image, const TileSheet& sheet) {
+    const auto& tiles = image.tile_grid;
     const size_t w = static_cast<size_t>(sheet.tile_width);
     const size_t h = static_cast<size_t>(sheet.tile_height);
     if (!image.want_stored_rows || image.bit_count != 4 || sheet.bytes_per_pixel != 1 || w % 2 != 0 ||
@@ -90,21 +91,23 @@ bool draw_stored_rows(MapImage& image, const TileSheet& sheet, const uint8_t (&t
     return true;
 }
 
+// The sheet must hold 64 tiles and the image 64 x 64 of them; with records
+// that do not agree nothing is drawn rather than read or written outside
+// them.
+bool grid_fits(const MapImage& image, const TileSheet& sheet) {
+    const size_t w = sheet.tile_width > 0 ? static_cast<size_t>(sheet.tile_width) : 0;
+    const size_t h = sheet.tile_height > 0 ? static_cast<size_t>(sheet.tile_height) : 0;
+    const size_t b = sheet.bytes_per_pixel > 0 ? static_cast<size_t>(sheet.bytes_per_pixel) : 0;
+    return sheet.pixels.size() >= 16 * w * b * 4 * h && image.pixels.size() >= 64 * w * b * 64 * h;
+}
+
 }  // namespace
 
 void render_map(MapImage& image, const TileSheet& sheet, const RenderEntry& entry, const MapBlock& block,
                 const RenderOptions& options, std::vector<MapDifference>* differences) {
-    const size_t w = sheet.tile_width > 0 ? static_cast<size_t>(sheet.tile_width) : 0;
-    const size_t h = sheet.tile_height > 0 ? static_cast<size_t>(sheet.tile_height) : 0;
-    const size_t b = sheet.bytes_per_pixel > 0 ? static_cast<size_t>(sheet.bytes_per_pixel) : 0;
-    const size_t tile_bytes = w * b;
-    const size_t sheet_row = 16 * tile_bytes;
-    const size_t image_row = 64 * tile_bytes;
-    // The sheet must hold 64 tiles and the image 64 x 64 of them; with
-    // records that do not agree nothing is drawn rather than read or
-    // written outside them.
     image.rows_stored = false;
-    if (sheet.pixels.size() < sheet_row * 4 * h || image.pixels.size() < image_row * 64 * h) return;
+    image.make_pair_row = nullptr;
+    if (!grid_fits(image, sheet)) return;
 
     // Only the cells some monster slot names need the table looked at.
     bool has_slot[64][64] = {};
@@ -117,20 +120,29 @@ void render_map(MapImage& image, const TileSheet& sheet, const RenderEntry& entr
     }
     // The tile of every cell, the cells taken in reading order (the order
     // of the difference lines).
-    uint8_t tiles[64][64];
     for (int y = 0; y < 64; ++y) {
         for (int x = 0; x < 64; ++x) {
             const int code = has_slot[y][x] ? resolve_code(entry, block, x, y, options, differences)
                                             : block.tile_codes[64 * y + x];
             int tile = code >> 2;
             if (options.time_doors && is_time_door(entry.era, x, y)) tile = time_door_tile;
-            tiles[y][x] = static_cast<uint8_t>(tile);
+            image.tile_grid[y][x] = static_cast<uint8_t>(tile);
         }
     }
-    if (draw_stored_rows(image, sheet, tiles)) return;
-    for (int y = 0; y < 64; ++y) {
-        for (int x = 0; x < 64; ++x) {
-            const int tile = tiles[y][x];
+    if (image.grid_only || draw_stored_rows(image, sheet)) return;
+    draw_tile_grid(image, sheet);
+}
+
+void draw_tile_grid(MapImage& image, const TileSheet& sheet) {
+    if (!grid_fits(image, sheet)) return;
+    const size_t w = static_cast<size_t>(sheet.tile_width);
+    const size_t h = static_cast<size_t>(sheet.tile_height);
+    const size_t tile_bytes = w * static_cast<size_t>(sheet.bytes_per_pixel);
+    const size_t sheet_row = 16 * tile_bytes;
+    const size_t image_row = 64 * tile_bytes;
+    for (size_t y = 0; y < 64; ++y) {
+        for (size_t x = 0; x < 64; ++x) {
+            const size_t tile = image.tile_grid[y][x];
             const uint8_t* source = sheet.pixels.data() + (tile / 16) * h * sheet_row + (tile % 16) * tile_bytes;
             uint8_t* target = image.pixels.data() + y * h * image_row + x * tile_bytes;
             switch (tile_bytes) {
@@ -139,5 +151,24 @@ void render_map(MapImage& image, const TileSheet& sheet, const RenderEntry& entr
                 default: copy_rows(target, image_row, source, sheet_row, h, tile_bytes); break;
             }
         }
+    }
+}
+
+bool map_line_fits(const MapImage& image, const TileSheet& sheet) {
+    return grid_fits(image, sheet) && sheet.bytes_per_pixel == 1 &&
+           image.width == 64 * static_cast<uint32_t>(sheet.tile_width) &&
+           image.height == 64 * static_cast<uint32_t>(sheet.tile_height);
+}
+
+void draw_map_line(const MapImage& image, const TileSheet& sheet, uint32_t y, uint8_t* line) {
+    const size_t w = static_cast<size_t>(sheet.tile_width);
+    const size_t h = static_cast<size_t>(sheet.tile_height);
+    const uint8_t* const sheet_line = sheet.pixels.data() + (y % h) * 16 * w;  // row y mod h of the sheet's first tiles
+    const uint8_t* const cells = image.tile_grid[y / h];
+    auto source = [&](size_t tile) { return sheet_line + (tile / 16) * h * 16 * w + (tile % 16) * w; };
+    if (w == 28) {
+        for (size_t x = 0; x < 64; ++x) std::memcpy(line + 28 * x, source(cells[x]), 28);
+    } else {
+        for (size_t x = 0; x < 64; ++x) std::memcpy(line + w * x, source(cells[x]), w);
     }
 }

@@ -71,11 +71,22 @@ struct MapDifference {
     std::string line;  // without the line end
 };
 
-// Draws every pixel of `image` (sized 64 tiles by 64 from `sheet`) and prints
-// one difference line for each monster slot that disagrees with the map;
-// with `differences`, each is also appended there.
+// Chooses the tile of every cell (image.tile_grid) and draws every pixel of
+// `image` (sized 64 tiles by 64 from `sheet`; none with grid_only set), and
+// prints one difference line for each monster slot that disagrees with the
+// map; with `differences`, each is also appended there.
 void render_map(MapImage& image, const TileSheet& sheet, const RenderEntry& entry, const MapBlock& block,
                 const RenderOptions& options, std::vector<MapDifference>* differences = nullptr);
+
+// Draws the pixels of the tiles render_map chose.
+void draw_tile_grid(MapImage& image, const TileSheet& sheet);
+
+// True when draw_map_line can draw the image's lines: one byte a pixel,
+// exactly 64 x 64 tiles of the sheet.
+bool map_line_fits(const MapImage& image, const TileSheet& sheet);
+// Line y of the map as drawn, `image.width` bytes at `line`, from the tiles
+// render_map chose; the pixels are not read.
+void draw_map_line(const MapImage& image, const TileSheet& sheet, uint32_t y, uint8_t* line);
 
 template <class Entry>
 void render_map(MapImage& image, const TileSheet& sheet, const Entry& entry, const MapBlock& block,

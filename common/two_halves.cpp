@@ -66,15 +66,25 @@ private:
     std::thread thread_;
 };
 
+SecondThread& second_thread() {
+    static SecondThread thread;
+    return thread;
+}
+
 }  // namespace
 
 void run_halves(const std::function<void()>& first, const std::function<void()>& second) {
-    static SecondThread second_thread;
-    if (!second_thread.start(first)) {
+    if (!second_thread().start(first)) {
         first();
         second();
         return;
     }
     second();
-    second_thread.wait();
+    second_thread().wait();
+}
+
+void run_beside(const std::function<void()>& beside, const std::function<void()>& main) {
+    const bool started = second_thread().start(beside);
+    main();
+    if (started) second_thread().wait();
 }

@@ -10,3 +10,8 @@
 #include <functional>
 
 void run_halves(const std::function<void()>& first, const std::function<void()>& second);
+
+// `beside` on the second thread while `main` runs here; returns when both
+// are done. Where there is no second thread `beside` does not run at all, so
+// `main` must be able to do the whole work alone. The same rules hold.
+void run_beside(const std::function<void()>& beside, const std::function<void()>& main);

@@ -5,10 +5,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <random>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "dos33.h"
 #include "apple2_sample.h"
+#include "image.h"
 #include "test_files.h"
 
 using namespace apple2;
@@ -52,4 +56,30 @@ inline bool floptool_convert(const char* from, const char* to, const std::string
     const std::string command = std::string("floptool flopconvert ") + from + " " + to + " '" + in + "' '" + out +
                                 "' >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
+}
+
+// A map whose colour step draws its lines from the tiles: a sheet of 64
+// random dot tiles of w x h (lit, dark and shift markers, one byte a
+// pixel, 4 bits with a palette), and an image sized for it whose tile grid
+// is random too.
+struct TiledMap {
+    TileSheet sheet;
+    MapImage image;
+};
+
+inline void make_tiled_map(TiledMap& map, int w, int h, uint32_t seed) {
+    std::mt19937 random(seed);
+    TileSheet& sheet = map.sheet;
+    sheet.tile_width = w;
+    sheet.tile_height = h;
+    sheet.bit_count = 4;
+    sheet.bytes_per_pixel = 1;
+    sheet.pixels.resize(static_cast<size_t>(16 * w) * 4 * h);
+    for (size_t i = 0; i < sheet.pixels.size(); ++i)
+        sheet.pixels[i] = random() % 7 == 0 ? 0xFF : static_cast<uint8_t>(random() % 2);
+    sheet.palette.resize(64);
+    for (size_t i = 0; i < sheet.palette.size(); ++i) sheet.palette[i] = static_cast<uint8_t>(i * 3);
+    ASSERT_EQ(size_map_image(map.image, sheet), 0);
+    for (auto& row : map.image.tile_grid)
+        for (uint8_t& tile : row) tile = static_cast<uint8_t>(random() % 64);
 }

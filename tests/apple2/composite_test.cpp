@@ -5,6 +5,8 @@
 
 #include "apple2_test_support.h"
 #include "composite.h"
+#include "map_output.h"
+#include "render.h"
 
 using namespace apple2;
 
@@ -216,6 +218,34 @@ TEST(BlurComposite, TallImagesSplitOverTwoThreadsGiveTheFormulasBytes) {
             ASSERT_EQ(blur_composite(image, join_ends, 2), 0);
             EXPECT_EQ(Bytes(image.pixels.begin(), image.pixels.end()),
                       reference_composite(pixels, width, height, join_ends, 2));
+        }
+    }
+}
+
+TEST(BlurComposite, MadeWhileWrittenFromTheTilesWritesTheSameFile) {
+    // The colours made pair by pair from the chosen tiles while the bitmap
+    // is written, and those of the drawn pixels, give the same file: rows
+    // with padding, narrow and wide maps, both ends, many bands of pairs.
+    for (auto [w, h] : {std::pair{5, 3}, std::pair{28, 8}}) {
+        for (int join_ends : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << w << "x" << h << " " << join_ends);
+            TempDir dir;
+            Bytes files[2];
+            for (bool while_written : {false, true}) {
+                TiledMap map;
+                make_tiled_map(map, w, h, static_cast<uint32_t>(w + h));
+                map.image.want_stored_rows = while_written;
+                if (!composite_while_written(map.image, map.sheet, join_ends, 2)) {
+                    draw_tile_grid(map.image, map.sheet);
+                    ASSERT_EQ(blur_composite(map.image, join_ends, 2), 0);
+                }
+                EXPECT_EQ(static_cast<bool>(map.image.make_pair_row), while_written);
+                const std::string path = dir.file(while_written ? "made.bmp" : "pixels.bmp");
+                ASSERT_EQ(write_bitmap_file(path.c_str(), map.image, 0), 0);
+                files[while_written] = read_whole_file(path);
+            }
+            EXPECT_FALSE(files[0].empty());
+            EXPECT_EQ(files[1], files[0]);
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include "apple2_test_support.h"
 #include "map_output.h"
+#include "render.h"
 #include "retouch.h"
 
 using namespace apple2;
@@ -120,38 +121,32 @@ TEST(RetouchColors, WholeLinesMatchThePixelFormula) {
 
 }  // namespace
 
-TEST(RetouchColors, StraightIntoTheFilesRowsWritesTheSameFile) {
-    // The colours packed straight into the bitmap's rows, bottom first, and
-    // the colours written back into the pixels give the same file: odd
-    // widths (a half-filled last byte), an odd last line left as it is,
-    // markers, both forms and both ends.
-    std::mt19937 random(7);
-    for (uint32_t w : {28u, 29u}) {
-        for (uint32_t height : {6u, 7u}) {
-            for (int soft : {0, 1}) {
-                for (int wrap : {0, 1}) {
-                    SCOPED_TRACE(testing::Message() << w << " " << height << " " << soft << " " << wrap);
-                    Bytes dots(static_cast<size_t>(w) * height);
-                    for (size_t i = 0; i < dots.size(); ++i)
-                        dots[i] = (i % w) % 14 == 0 && random() % 3 == 0 ? marker : static_cast<uint8_t>(random() % 2);
-                    TempDir dir;
-                    Bytes files[2];
-                    for (bool stored : {false, true}) {
-                        MapImage image;
-                        image.width = w;
-                        image.height = height;
-                        image.bit_count = 4;
-                        image.pixels.assign(dots.begin(), dots.end());
-                        image.want_stored_rows = stored;
-                        if (!retouch_into_stored_rows(image, wrap, soft)) retouch_colors(image, wrap, soft);
-                        EXPECT_EQ(image.rows_stored, stored);
-                        const std::string path = dir.file(stored ? "stored.bmp" : "pixels.bmp");
-                        ASSERT_EQ(write_bitmap_file(path.c_str(), image, 0), 0);
-                        files[stored] = read_whole_file(path);
+TEST(RetouchColors, MadeWhileWrittenFromTheTilesWritesTheSameFile) {
+    // The colours made pair by pair from the chosen tiles while the bitmap
+    // is written, and the colours of the drawn pixels, give the same file:
+    // odd tile widths (a half-filled last byte), markers, both forms and
+    // both ends, one band of pairs and more bands than the writer keeps.
+    for (auto [w, h] : {std::pair{7, 3}, std::pair{28, 2}, std::pair{28, 20}}) {
+        for (int soft : {0, 1}) {
+            for (int wrap : {0, 1}) {
+                SCOPED_TRACE(testing::Message() << w << "x" << h << " " << soft << " " << wrap);
+                TempDir dir;
+                Bytes files[2];
+                for (bool while_written : {false, true}) {
+                    TiledMap map;
+                    make_tiled_map(map, w, h, static_cast<uint32_t>(w * h));
+                    map.image.want_stored_rows = while_written;
+                    if (!retouch_while_written(map.image, map.sheet, wrap, soft)) {
+                        draw_tile_grid(map.image, map.sheet);
+                        retouch_colors(map.image, wrap, soft);
                     }
-                    EXPECT_FALSE(files[0].empty());
-                    EXPECT_EQ(files[1], files[0]);
+                    EXPECT_EQ(static_cast<bool>(map.image.make_pair_row), while_written);
+                    const std::string path = dir.file(while_written ? "made.bmp" : "pixels.bmp");
+                    ASSERT_EQ(write_bitmap_file(path.c_str(), map.image, 0), 0);
+                    files[while_written] = read_whole_file(path);
                 }
+                EXPECT_FALSE(files[0].empty());
+                EXPECT_EQ(files[1], files[0]);
             }
         }
     }

@@ -1,4 +1,11 @@
+#include <algorithm>
 #include <cstring>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <signal.h>
+#include <sys/resource.h>
+#endif
 
 #include "bitmap.h"
 #include "test_files.h"
@@ -142,6 +149,78 @@ TEST(BitmapWriter, FullDiskIsAFailure) {
     EXPECT_EQ(result, -1);
     EXPECT_EQ(out, "error: write_bitmap() - can't write bitmap data\n");
 }
+
+TEST(BitmapWriter, PairsMadeWhileWrittenGiveTheFileOfTheirLines) {
+    // Each pair's row made once and written twice gives the file of the
+    // doubled lines: packed and padded rows, an odd last line without a
+    // twin, one band of pairs, a few, and more than the writer keeps ahead.
+    struct Case {
+        uint32_t width, height;
+        uint16_t bit_count;
+    };
+    const Case cases[] = {{5, 7, 4}, {29, 1, 1}, {3, 4001, 24}, {1000, 1201, 8}, {4001, 2047, 4}, {64, 64, 32}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "@" << c.bit_count);
+        const size_t bytes_per_pixel = (c.bit_count + 7) / 8;
+        const size_t line_bytes = c.width * bytes_per_pixel;
+        const unsigned values = c.bit_count == 1 ? 2 : c.bit_count == 4 ? 16 : 256;
+        auto value = [&](uint32_t pair, size_t i) { return static_cast<uint8_t>((pair * 131 + i * 7 + i / 5) % values); };
+        Bytes pixels(line_bytes * c.height);
+        for (uint32_t y = 0; y < c.height; ++y)
+            for (size_t i = 0; i < line_bytes; ++i) pixels[y * line_bytes + i] = value(y / 2, i);
+        const Bytes expected = written(c.width, c.height, c.bit_count, pixels, nullptr);
+
+        TempDir dir;
+        BitmapHeader h;
+        create_bitmap_header(h, c.width, c.height, c.bit_count);
+        std::vector<int> made((c.height + 1) / 2, 0);
+        {
+            FilePtr file = open_file(dir.file("pairs.bmp").c_str(), "wb");
+            const int result = write_bitmap_pairs(file.get(), h, nullptr, [&](uint32_t pair, uint8_t* row, int worker) {
+                Bytes line(line_bytes);
+                for (size_t i = 0; i < line_bytes; ++i) line[i] = value(pair, i);
+                store_bitmap_row(line.data(), row, c.width, c.bit_count);
+                ASSERT_TRUE(worker == 0 || worker == 1);
+                ++made[pair];
+            });
+            EXPECT_EQ(result, 0);
+        }
+        EXPECT_EQ(read_whole_file(dir.file("pairs.bmp")), expected);
+        EXPECT_EQ(std::count(made.begin(), made.end(), 1), static_cast<ptrdiff_t>(made.size()));  // each pair once
+    }
+}
+
+#if !defined(_WIN32)
+TEST(BitmapWriter, PairsStopAtAFailedWrite) {
+    // A file that may not grow past 200 KB: the write fails after some
+    // bands, with both workers busy; the writer stops them and says so.
+    struct sigaction ignore {};
+    struct sigaction before {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &before);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit small{200 * 1024, limit.rlim_max};
+    TempDir dir;
+    BitmapHeader h;
+    create_bitmap_header(h, 1000, 1000, 24);
+    int result = 0;
+    std::string out;
+    {
+        FilePtr file = open_file(dir.file("big.bmp").c_str(), "wb");
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        out = printed_by([&] {
+            result = write_bitmap_pairs(file.get(), h, nullptr,
+                                        [](uint32_t pair, uint8_t* row, int) { std::memset(row, pair & 0xFF, 3000); });
+        });
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    sigaction(SIGXFSZ, &before, nullptr);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(out, "error: write_bitmap() - can't write bitmap data\n");
+    EXPECT_LE(read_whole_file(dir.file("big.bmp")).size(), 200u * 1024);
+}
+#endif
 
 // ---------------------------------------------------------------- reader
 
