@@ -1,5 +1,6 @@
 #include "retouch.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -58,6 +59,120 @@ void retouch_line(const uint8_t* line, uint8_t* out, uint32_t width, bool wrap, 
         [&](uint32_t x, unsigned window) { out[x] = table[((x & 3) << 5) | window]; });
 }
 
+// Eight pixels at positions 8n to 8n + 7 a lookup, by the lit state of
+// positions 8n - 2 to 8n + 9 (bit j: position 8n - 2 + j), packed as a
+// 4-bit bitmap row stores them: pixel 2k in the high nibble of byte k.
+using PackedTable = std::array<uint32_t, 4096>;
+
+PackedTable make_packed_table(bool soft) {
+    PackedTable table{};
+    for (unsigned window = 0; window < 4096; ++window) {
+        const uint64_t colors =
+            retouch_colors4(window & 0xFFu, soft) | static_cast<uint64_t>(retouch_colors4((window >> 4) & 0xFFu, soft)) << 32;
+        uint32_t packed = 0;
+        for (unsigned k = 0; k < 4; ++k) {
+            const unsigned first = (colors >> (16 * k)) & 0x0F;
+            const unsigned second = (colors >> (16 * k + 8)) & 0x0F;
+            packed |= (first << 4 | second) << (8 * k);
+        }
+        table[window] = packed;
+    }
+    return table;
+}
+
+const PackedTable& packed_table(bool soft) {
+    static const PackedTable sharp = make_packed_table(false);
+    static const PackedTable soft_colors = make_packed_table(true);
+    return soft ? soft_colors : sharp;
+}
+
+// Can the packed rows be made for a line this wide?
+bool packs_whole_groups(uint32_t width) { return width >= 16 && width % 16 == 0; }
+
+// Lit states of a line as bits: bit p + 2 is position p, for p = -2 to
+// width + 1 (beyond the ends: the other end with `wrap`, else dark).
+struct LitBits {
+    std::vector<uint64_t> words;
+
+    void size_for(uint32_t width) { words.resize((static_cast<size_t>(width) + 4 + 63) / 64 + 1); }
+    void clear() { std::fill(words.begin(), words.end(), 0); }
+    // ORs `value` in from bit `at` on.
+    void put(size_t at, uint64_t value) {
+        words[at / 64] |= value << (at % 64);
+        if (at % 64 != 0) words[at / 64 + 1] |= value >> (64 - at % 64);
+    }
+    bool lit(size_t at) const { return ((words[at / 64] >> (at % 64)) & 1) != 0; }
+    // Positions -2, -1, width and width + 1, once 0 to width - 1 are in.
+    void put_ends(uint32_t width, bool wrap) {
+        if (!wrap) return;
+        put(0, static_cast<uint64_t>(lit(width)) | static_cast<uint64_t>(lit(width + 1)) << 1);
+        put(width + 2, static_cast<uint64_t>(lit(2)) | static_cast<uint64_t>(lit(3)) << 1);
+    }
+};
+
+// The lit bits of a line of dot states, its shift markers resolved.
+void line_bits(const uint8_t* line, uint32_t width, bool wrap, LitBits& bits) {
+    bits.clear();
+    for (uint32_t x = 0; x < width; x += 16) bits.put(x + 2, lit_mask16(line + x));
+    bits.put_ends(width, wrap);
+}
+
+// Tiles 28 pixels wide start at multiples of 14, so their shift markers
+// are at pixels 0 and 14 of every row. Each row of the sheet's tiles as lit
+// bits, a marker at 14 taking the state of pixel 13; a marker at 0 takes
+// that of the pixel before the tile, known only in the line.
+constexpr uint32_t tile_bits_width = 28;
+
+struct TileRowBits {
+    uint32_t lit = 0;
+    bool marker_first = false;
+};
+
+void make_tile_row_bits(const TileSheet& sheet, std::vector<TileRowBits>& rows) {
+    const size_t h = static_cast<size_t>(sheet.tile_height);
+    const size_t sheet_row = 16 * tile_bits_width;
+    for (size_t tile = 0; tile < 64; ++tile) {
+        for (size_t r = 0; r < h; ++r) {
+            const uint8_t* dots = sheet.pixels.data() + ((tile / 16) * h + r) * sheet_row + (tile % 16) * tile_bits_width;
+            TileRowBits& row = rows[tile * h + r];
+            row.lit = 0;
+            for (uint32_t i = 0; i < tile_bits_width; ++i) row.lit |= static_cast<uint32_t>(dots[i] != 0) << i;
+            if (dots[14] == 0xFF) row.lit = (row.lit & ~(1u << 14)) | ((row.lit >> 13) & 1u) << 14;
+            row.marker_first = dots[0] == 0xFF;
+        }
+    }
+}
+
+// The lit bits of map line y drawn from its tiles' rows.
+void tile_line_bits(const MapImage& image, const std::vector<TileRowBits>& rows, uint32_t h, uint32_t y, bool wrap,
+                    LitBits& bits) {
+    bits.clear();
+    const uint8_t* const cells = image.tile_grid[y / h];
+    const uint32_t r = y % h;
+    // the pixel before the first tile: the line's last one with joined ends
+    uint32_t before = wrap ? (rows[cells[63] * h + r].lit >> (tile_bits_width - 1)) & 1u : 0;
+    for (uint32_t x = 0; x < 64; ++x) {
+        const TileRowBits& row = rows[cells[x] * h + r];
+        const uint32_t lit = row.marker_first ? (row.lit & ~1u) | before : row.lit;
+        bits.put(2 + tile_bits_width * x, lit);
+        before = lit >> (tile_bits_width - 1);
+    }
+    bits.put_ends(image.width, wrap);
+}
+
+// The colours of a line from its lit bits, straight into a 4-bit bitmap
+// row, eight pixels a lookup.
+void pack_colors(const LitBits& bits, uint8_t* row, uint32_t width, bool soft) {
+    const PackedTable& table = packed_table(soft);
+    const uint64_t* words = bits.words.data();
+    for (uint32_t x = 0; x < width; x += 8) {
+        // bits x to x + 11: positions x - 2 to x + 9
+        uint64_t window = words[x / 64] >> (x % 64);
+        if (x % 64 > 52) window |= words[x / 64 + 1] << (64 - x % 64);
+        store_colors(row + x / 2, table[window & 0xFFFu]);
+    }
+}
+
 }  // namespace
 
 void retouch_colors(MapImage& image, int wrap, int soft) {
@@ -76,26 +191,38 @@ void retouch_colors(MapImage& image, int wrap, int soft) {
 bool retouch_while_written(MapImage& image, const TileSheet& sheet, int wrap, int soft) {
     const uint32_t width = image.width;
     if (!image.want_stored_rows || image.bit_count != 4 || width == 0 || !map_line_fits(image, sheet)) return false;
-    // The dots and the colours of one line for each worker, kept from map to map.
+    if (!packs_whole_groups(width) || (width / 2) % 4 != 0) return false;  // the row has no padding
+    // For each worker the dots and lit bits of one line, kept from map to
+    // map; the tables made before any worker reads them.
     static std::vector<uint8_t> lines[2];
-    static std::vector<uint8_t> colors[2];
+    static LitBits bits[2];
+    static std::vector<TileRowBits> tile_rows;
+    const bool from_tile_bits = sheet.tile_width == static_cast<int32_t>(tile_bits_width);
+    const uint32_t h = static_cast<uint32_t>(sheet.tile_height);
     try {
         for (int worker = 0; worker < 2; ++worker) {
             lines[worker].resize(width);
-            colors[worker].resize(width);
+            bits[worker].size_for(width);
         }
+        if (from_tile_bits) tile_rows.resize(64 * static_cast<size_t>(h));
     } catch (const std::bad_alloc&) {
         return false;
     }
+    if (from_tile_bits) make_tile_row_bits(sheet, tile_rows);
+    packed_table(soft != 0);
     const MapImage* const map = &image;
     const TileSheet* const tiles = &sheet;
     image.make_pair_row = [=](uint32_t pair, uint8_t* row, int worker) {
-        uint8_t* line = lines[worker].data();
-        draw_map_line(*map, *tiles, 2 * pair, line);  // a map of whole tiles has no odd last line
-        uint8_t* out = colors[worker].data();
-        resolve_shift_markers(line, width, wrap != 0);
-        retouch_line(line, out, width, wrap != 0, soft != 0);
-        store_bitmap_row(out, row, width, 4);
+        // A map of whole tiles has no odd last line.
+        if (from_tile_bits) {
+            tile_line_bits(*map, tile_rows, h, 2 * pair, wrap != 0, bits[worker]);
+        } else {
+            uint8_t* line = lines[worker].data();
+            draw_map_line(*map, *tiles, 2 * pair, line);
+            resolve_shift_markers(line, width, wrap != 0);
+            line_bits(line, width, wrap != 0, bits[worker]);
+        }
+        pack_colors(bits[worker], row, width, soft != 0);
     };
     return true;
 }
