@@ -244,22 +244,98 @@ bool write_pieces(std::FILE* stream, Piece* next, int count) {
     return true;
 }
 
-// Before write_pieces: what the stream holds goes out first.
-bool start_pieces(std::FILE* stream) {
+// Before write_pieces: what the stream holds goes out first. Returns the
+// file offset the pieces start at (0 where it cannot be told), or -1 when
+// the stream fails.
+int64_t start_pieces(std::FILE* stream) {
 #if !defined(_WIN32)
-    return std::fflush(stream) == 0;
+    if (std::fflush(stream) != 0) return -1;
+    const off_t offset = ftello(stream);
+    return offset > 0 ? static_cast<int64_t>(offset) : 0;
 #else
-    (void)stream;
-    return true;
+    return std::ferror(stream) ? -1 : 0;
 #endif
 }
+
+// Hands pieces to the file in writes that, all but the last, end on a page
+// boundary of the file: on common file systems a write that ends inside a
+// page makes the next one markedly slower. What follows the last boundary
+// of a batch, less than a page, is copied and goes first in the next write.
+class PageWriter {
+public:
+    static constexpr int max_batch = 512;
+
+    PageWriter(std::FILE* stream, int64_t offset) : stream_(stream), offset_(static_cast<uint64_t>(offset)) {}
+
+    // At most max_batch pieces, valid for this call only. False when a write fails.
+    bool write(const Piece* pieces, int count) {
+        int n = 0;
+        size_t total = 0;
+        if (kept_size_ > 0) {
+            batch_[n++] = piece(kept_, kept_size_);
+            total += kept_size_;
+        }
+        for (int i = 0; i < count; ++i) {
+            batch_[n++] = pieces[i];
+            total += pieces[i].iov_len;
+        }
+        const uint64_t end = offset_ + total;
+        const uint64_t cut = end - end % page;
+        if (cut <= offset_) return keep(batch_, n, 0);  // all within one page
+        // The pieces up to the boundary, the last one cut short there.
+        size_t left = static_cast<size_t>(cut - offset_);
+        int used = 0;
+        while (left > batch_[used].iov_len) left -= batch_[used++].iov_len;
+        Piece rest[max_batch + 1];
+        const int rest_count = n - used;
+        std::copy(batch_ + used, batch_ + n, rest);
+        batch_[used].iov_len = left;
+        if (!write_pieces(stream_, batch_, used + 1)) return false;
+        offset_ = cut;
+        return keep(rest, rest_count, left);
+    }
+
+    // Writes what is kept. False when the write fails.
+    bool finish() {
+        if (kept_size_ == 0) return true;
+        Piece last = piece(kept_, kept_size_);
+        kept_size_ = 0;
+        return write_pieces(stream_, &last, 1);
+    }
+
+private:
+    static constexpr size_t page = 4096;
+
+    // Keeps the bytes of `pieces` from `skip` bytes into the first on (less than a page).
+    bool keep(const Piece* pieces, int count, size_t skip) {
+        uint8_t bytes[page];
+        size_t size = 0;
+        for (int i = 0; i < count; ++i) {
+            const size_t length = pieces[i].iov_len - skip;
+            std::memcpy(bytes + size, static_cast<const uint8_t*>(pieces[i].iov_base) + skip, length);
+            size += length;
+            skip = 0;
+        }
+        std::memcpy(kept_, bytes, size);
+        kept_size_ = size;
+        return true;
+    }
+
+    std::FILE* stream_;
+    uint64_t offset_;
+    uint8_t kept_[page];
+    size_t kept_size_ = 0;
+    Piece batch_[max_batch + 1];
+};
 
 #if !defined(_WIN32)
 // Rows that a file stores as they are in memory (whole bytes, no padding)
 // go out straight from the pixels, bottom row first, many rows a system
 // call. False when the stream or a write fails.
 bool write_rows_bottom_up(std::FILE* stream, const uint8_t* pixels, size_t row, uint32_t height) {
-    if (!start_pieces(stream)) return false;
+    const int64_t offset = start_pieces(stream);
+    if (offset < 0) return false;
+    PageWriter writer(stream, offset);
     constexpr int rows_per_call = 64;
     Piece pieces[rows_per_call];
     for (uint32_t r = height; r > 0;) {
@@ -268,9 +344,9 @@ bool write_rows_bottom_up(std::FILE* stream, const uint8_t* pixels, size_t row, 
             --r;
             pieces[count] = piece(pixels + static_cast<size_t>(r) * row, row);
         }
-        if (!write_pieces(stream, pieces, count)) return false;
+        if (!writer.write(pieces, count)) return false;
     }
-    return true;
+    return writer.finish();
 }
 #endif
 
@@ -446,9 +522,12 @@ int write_bitmap_pairs(std::FILE* stream, const BitmapHeader& header, const uint
     };
     // The writer waits for each band in turn and, while it waits, makes the
     // bands it can claim itself (all of them where it works alone).
-    bool failed = !start_pieces(stream);
+    const int64_t offset = start_pieces(stream);
+    bool failed = offset < 0;
+    PageWriter writer(stream, offset < 0 ? 0 : offset);
     auto write = [&] {
         Piece pieces[2 * 256];
+        static_assert(2 * 256 <= PageWriter::max_batch);
         for (uint32_t w = 0; w < bands && !failed; ++w) {
             {
                 std::unique_lock<std::mutex> lock(state.mutex);
@@ -472,7 +551,7 @@ int write_bitmap_pairs(std::FILE* stream, const BitmapHeader& header, const uint
                 if (2 * pair + 1 < height) pieces[count++] = piece(row, stored);
                 pieces[count++] = piece(row, stored);
             }
-            failed = !write_pieces(stream, pieces, count);
+            failed = !writer.write(pieces, count) || (w + 1 == bands && !writer.finish());
             {
                 std::lock_guard<std::mutex> lock(state.mutex);
                 state.written = w + 1;

@@ -150,15 +150,18 @@ TEST(BitmapWriter, FullDiskIsAFailure) {
     EXPECT_EQ(out, "error: write_bitmap() - can't write bitmap data\n");
 }
 
-TEST(BitmapWriter, PairsMadeWhileWrittenGiveTheFileOfTheirLines) {
-    // Each pair's row made once and written twice gives the file of the
-    // doubled lines: packed and padded rows, an odd last line without a
-    // twin, one band of pairs, a few, and more than the writer keeps ahead.
+TEST(BitmapWriter, LargeFilesHoldEveryRowOnceInOrder) {
+    // Rows handed to the file in many writes (straight from the pixels, or
+    // each pair's row made once and written twice) give the file built row
+    // by row: packed and padded rows, an odd last line without a twin, one
+    // band of pairs, a few, and more than the writer keeps ahead; rows that
+    // cross page boundaries of the file anywhere.
     struct Case {
         uint32_t width, height;
         uint16_t bit_count;
     };
-    const Case cases[] = {{5, 7, 4}, {29, 1, 1}, {3, 4001, 24}, {1000, 1201, 8}, {4001, 2047, 4}, {64, 64, 32}};
+    const Case cases[] = {{5, 7, 4},       {29, 1, 1},       {3, 4001, 24},  {1000, 1201, 8},
+                          {4001, 2047, 4}, {64, 64, 32},     {333, 999, 24}, {1792, 2048, 24}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "@" << c.bit_count);
         const size_t bytes_per_pixel = (c.bit_count + 7) / 8;
@@ -168,11 +171,21 @@ TEST(BitmapWriter, PairsMadeWhileWrittenGiveTheFileOfTheirLines) {
         Bytes pixels(line_bytes * c.height);
         for (uint32_t y = 0; y < c.height; ++y)
             for (size_t i = 0; i < line_bytes; ++i) pixels[y * line_bytes + i] = value(y / 2, i);
-        const Bytes expected = written(c.width, c.height, c.bit_count, pixels, nullptr);
 
-        TempDir dir;
         BitmapHeader h;
         create_bitmap_header(h, c.width, c.height, c.bit_count);
+        const size_t stored = static_cast<size_t>(bitmap_row_size(static_cast<int32_t>(c.width), c.bit_count));
+        const Bytes from_pixels = written(c.width, c.height, c.bit_count, pixels, nullptr);
+        ASSERT_EQ(from_pixels.size(), h.file_length);
+        Bytes expected(from_pixels.begin(), from_pixels.begin() + h.data_offset);
+        for (uint32_t y = c.height; y-- > 0;) {
+            Bytes row(stored, 0xEE);
+            store_bitmap_row(pixels.data() + y * line_bytes, row.data(), c.width, c.bit_count);
+            expected.insert(expected.end(), row.begin(), row.end());
+        }
+        EXPECT_TRUE(from_pixels == expected);
+
+        TempDir dir;
         std::vector<int> made((c.height + 1) / 2, 0);
         {
             FilePtr file = open_file(dir.file("pairs.bmp").c_str(), "wb");
@@ -180,12 +193,12 @@ TEST(BitmapWriter, PairsMadeWhileWrittenGiveTheFileOfTheirLines) {
                 Bytes line(line_bytes);
                 for (size_t i = 0; i < line_bytes; ++i) line[i] = value(pair, i);
                 store_bitmap_row(line.data(), row, c.width, c.bit_count);
-                ASSERT_TRUE(worker == 0 || worker == 1);
+                EXPECT_TRUE(worker == 0 || worker == 1);
                 ++made[pair];
             });
             EXPECT_EQ(result, 0);
         }
-        EXPECT_EQ(read_whole_file(dir.file("pairs.bmp")), expected);
+        EXPECT_TRUE(read_whole_file(dir.file("pairs.bmp")) == expected);
         EXPECT_EQ(std::count(made.begin(), made.end(), 1), static_cast<ptrdiff_t>(made.size()));  // each pair once
     }
 }
