@@ -48,47 +48,27 @@ void copy_rows(uint8_t* target, size_t target_stride, const uint8_t* source, siz
 }
 
 // A 4-bit map bound for a bitmap file, of tiles an even number of pixels
-// wide, is drawn straight into the file's rows: bottom row first, two
-// pixels a byte, each tile row packed once. True when drawn so (false also
-// when memory for the rows runs out: the pixels are drawn then).
+// wide, is drawn straight into the file's rows, each tile row packed once.
+// True when drawn so (false also when memory for the rows runs out: the
+// pixels are drawn then).
 bool draw_stored_rows(MapImage& image, const TileSheet& sheet) {
-    const auto& tiles = image.tile_grid;
     const size_t w = static_cast<size_t>(sheet.tile_width);
     const size_t h = static_cast<size_t>(sheet.tile_height);
-    if (!image.want_stored_rows || image.bit_count != 4 || sheet.bytes_per_pixel != 1 || w % 2 != 0 ||
-        image.width != 64 * w || image.height != 64 * h)
-        return false;
-    const size_t half = w / 2;  // bytes of one packed tile row
-    const size_t stride = (64 * half + 3) & ~size_t{3};
+    if (!stored_rows_fit(image, w, h) || sheet.bytes_per_pixel != 1) return false;
     const size_t sheet_row = 16 * w;
-    std::vector<uint8_t> packed;  // tile t, row r at (t * h + r) * half
+    std::vector<uint8_t> packed;  // tile t, row r at (t * h + r) * w / 2
+    uint16_t cells[64][64];
     try {
-        packed.resize(64 * h * half);
-        image.stored_rows.resize(stride * image.height);  // padding, where any, stays 0
+        packed.resize(64 * h * (w / 2));
     } catch (const std::bad_alloc&) {
         return false;
     }
-    for (size_t t = 0; t < 64; ++t) {
-        for (size_t r = 0; r < h; ++r) {
-            const uint8_t* source = sheet.pixels.data() + ((t / 16) * h + r) * sheet_row + (t % 16) * w;
-            uint8_t* target = packed.data() + (t * h + r) * half;
-            for (size_t i = 0; i < half; ++i)
-                target[i] = static_cast<uint8_t>((source[2 * i] & 0x0F) << 4 | (source[2 * i + 1] & 0x0F));
-        }
-    }
-    for (size_t y = 0; y < 64; ++y) {
-        for (size_t r = 0; r < h; ++r) {
-            uint8_t* row = image.stored_rows.data() + (image.height - 1 - (y * h + r)) * stride;
-            const uint8_t* tile_rows = packed.data() + r * half;
-            if (half == 8) {
-                for (size_t x = 0; x < 64; ++x) std::memcpy(row + 8 * x, tile_rows + tiles[y][x] * h * 8, 8);
-            } else {
-                for (size_t x = 0; x < 64; ++x) std::memcpy(row + half * x, tile_rows + tiles[y][x] * h * half, half);
-            }
-        }
-    }
-    image.rows_stored = true;
-    return true;
+    for (size_t t = 0; t < 64; ++t)
+        pack_tile(sheet.pixels.data() + (t / 16) * h * sheet_row + (t % 16) * w, sheet_row, w, h,
+                  packed.data() + t * h * (w / 2));
+    for (size_t y = 0; y < 64; ++y)
+        for (size_t x = 0; x < 64; ++x) cells[y][x] = image.tile_grid[y][x];
+    return draw_packed_cells(image, packed.data(), w, h, cells);
 }
 
 // The sheet must hold 64 tiles and the image 64 x 64 of them; with records
@@ -102,6 +82,43 @@ bool grid_fits(const MapImage& image, const TileSheet& sheet) {
 }
 
 }  // namespace
+
+void pack_tile(const uint8_t* pixels, size_t stride, size_t w, size_t h, uint8_t* packed) {
+    for (size_t r = 0; r < h; ++r, pixels += stride) {
+        for (size_t i = 0; i < w / 2; ++i)
+            *packed++ = static_cast<uint8_t>((pixels[2 * i] & 0x0F) << 4 | (pixels[2 * i + 1] & 0x0F));
+    }
+}
+
+bool stored_rows_fit(const MapImage& image, size_t w, size_t h) {
+    return image.want_stored_rows && image.bit_count == 4 && w > 0 && w % 2 == 0 && image.width == 64 * w &&
+           image.height == 64 * h;
+}
+
+bool draw_packed_cells(MapImage& image, const uint8_t* packed, size_t w, size_t h, const uint16_t (&cells)[64][64]) {
+    const size_t half = w / 2;  // bytes of one packed tile row
+    const size_t stride = (64 * half + 3) & ~size_t{3};
+    try {
+        image.stored_rows.resize(stride * image.height);  // padding, where any, stays 0
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (size_t y = 0; y < 64; ++y) {
+        for (size_t r = 0; r < h; ++r) {
+            uint8_t* row = image.stored_rows.data() + (image.height - 1 - (y * h + r)) * stride;
+            const uint8_t* tile_rows = packed + r * half;
+            if (half == 8) {
+                for (size_t x = 0; x < 64; ++x) std::memcpy(row + 8 * x, tile_rows + cells[y][x] * h * 8, 8);
+            } else if (half == 16) {
+                for (size_t x = 0; x < 64; ++x) std::memcpy(row + 16 * x, tile_rows + cells[y][x] * h * 16, 16);
+            } else {
+                for (size_t x = 0; x < 64; ++x) std::memcpy(row + half * x, tile_rows + cells[y][x] * h * half, half);
+            }
+        }
+    }
+    image.rows_stored = true;
+    return true;
+}
 
 void render_map(MapImage& image, const TileSheet& sheet, const RenderEntry& entry, const MapBlock& block,
                 const RenderOptions& options, std::vector<MapDifference>* differences) {

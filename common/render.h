@@ -2,6 +2,7 @@
 // and Apple II releases share this data form).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -77,6 +78,19 @@ struct MapDifference {
 // map; with `differences`, each is also appended there.
 void render_map(MapImage& image, const TileSheet& sheet, const RenderEntry& entry, const MapBlock& block,
                 const RenderOptions& options, std::vector<MapDifference>* differences = nullptr);
+
+// For renderers that draw 4-bit maps straight into a bitmap file's rows
+// (MapImage::stored_rows). pack_tile packs `h` rows of a tile `w` pixels
+// wide (`w` even; rows `stride` bytes apart, one byte a pixel) two pixels
+// a byte, the first in the high nibble, `w` / 2 bytes a row.
+void pack_tile(const uint8_t* pixels, size_t stride, size_t w, size_t h, uint8_t* packed);
+// True when the image wants its file's rows, is 4-bit and exactly 64 x 64
+// cells of w x h, `w` even.
+bool stored_rows_fit(const MapImage& image, size_t w, size_t h);
+// The file's rows, bottom row first, cell (x, y) showing packed tile
+// cells[y][x] (tile t, row r at (t * h + r) * w / 2 of `packed`); sets
+// rows_stored. False when memory for the rows runs out.
+bool draw_packed_cells(MapImage& image, const uint8_t* packed, size_t w, size_t h, const uint16_t (&cells)[64][64]);
 
 // Draws the pixels of the tiles render_map chose.
 void draw_tile_grid(MapImage& image, const TileSheet& sheet);

@@ -65,10 +65,141 @@ void select_layers(uint8_t* target, const uint8_t* base, const uint8_t* shore, c
     }
 }
 
+// What one cell shows: its tile and the overlays over it, each overlay
+// with its mask where there is one.
+struct CellLayers {
+    const uint8_t* base = nullptr;  // none: black
+    const uint8_t* shore = nullptr;
+    const uint8_t* shore_mask = nullptr;
+    const uint8_t* npc = nullptr;
+    const uint8_t* npc_mask = nullptr;
+    bool plain() const { return npc == nullptr && shore == nullptr; }
+};
+
+// The sheets' geometry as the cells are drawn.
+struct CellGeometry {
+    int32_t tile_width;
+    int32_t tile_height;
+    int32_t bpp;
+    int64_t shape_stride;
+    int64_t mask_stride;
+    const uint8_t* clear_row;   // tile_width bytes of 1: a layer that shows through
+    const uint8_t* opaque_row;  // tile_width bytes of 0: a layer without a mask
+};
+
+// Draws one cell at `target`, rows `stride` bytes apart.
+void draw_cell(uint8_t* target, int64_t stride, const CellLayers& cell, const CellGeometry& g) {
+    const int32_t tile_width = g.tile_width;
+    const size_t tile_row_bytes = static_cast<size_t>(tile_width) * g.bpp;
+    const uint8_t* base = cell.base;
+    if (cell.plain()) {
+        if (base && tile_row_bytes == 32) {
+            copy_rows<32>(target, stride, base, g.shape_stride, g.tile_height);
+        } else {
+            for (int32_t r = 0; r < g.tile_height; ++r, target += stride) {
+                if (base) std::memcpy(target, base + r * g.shape_stride, tile_row_bytes);
+                else std::memset(target, 0, tile_row_bytes);
+            }
+        }
+        return;
+    }
+    const uint8_t* npc = cell.npc;
+    const uint8_t* shore = cell.shore;
+    const uint8_t* npc_mask = cell.npc_mask;
+    const uint8_t* shore_mask = cell.shore_mask;
+    if (g.bpp == 1 && base) {
+        // One byte a pixel: a select per layer, no branches. A missing
+        // layer shows through everywhere, a missing mask nowhere.
+        const uint8_t* clear = g.clear_row;
+        const uint8_t* opaque = g.opaque_row;
+        const uint8_t* npc_source = npc ? npc : base;
+        const uint8_t* shore_source = shore ? shore : base;
+        const uint8_t* npc_clear = npc ? (npc_mask ? npc_mask : opaque) : clear;
+        const uint8_t* shore_clear = shore ? (shore_mask ? shore_mask : opaque) : clear;
+        const int64_t npc_clear_stride = npc_mask ? g.mask_stride : 0;
+        const int64_t shore_clear_stride = shore_mask ? g.mask_stride : 0;
+        for (int32_t r = 0; r < g.tile_height; ++r, target += stride) {
+            const int64_t row = r * g.shape_stride;
+            const uint8_t* n_clear = npc_clear + r * npc_clear_stride;
+            const uint8_t* s_clear = shore_clear + r * shore_clear_stride;
+            if (tile_width == 32) {
+                select_layers<32>(target, base + row, shore_source + row, s_clear, npc_source + row, n_clear);
+            } else {
+                select_layers(target, base + row, shore_source + row, s_clear, npc_source + row, n_clear, tile_width);
+            }
+        }
+        return;
+    }
+    const int32_t bpp = g.bpp;
+    for (int32_t r = 0; r < g.tile_height; ++r, target += stride) {
+        const int64_t shape_row = r * g.shape_stride;
+        const int64_t mask_row = r * g.mask_stride;
+        for (int32_t p = 0; p < tile_width; ++p) {
+            const uint8_t* source;
+            if (npc && !(npc_mask && npc_mask[mask_row + p])) {
+                source = npc + shape_row + p * bpp;
+            } else if (shore && !(shore_mask && shore_mask[mask_row + p])) {
+                source = shore + shape_row + p * bpp;
+            } else if (base) {
+                source = base + shape_row + p * bpp;
+            } else {
+                source = nullptr;
+            }
+            if (source) std::memcpy(target + p * bpp, source, static_cast<size_t>(bpp));
+            else std::memset(target + p * bpp, 0, static_cast<size_t>(bpp));
+        }
+    }
+}
+
+// A 4-bit map of one byte a pixel bound for a bitmap file is drawn straight
+// into the file's rows: every tile of the sheet packed once, each cell with
+// overlays composed and packed on its own. True when drawn so (false also
+// when memory runs out: the pixels are drawn then).
+bool draw_stored_cells(MapImage& image, const CellLayers (&layers)[64][64], const uint16_t (&codes)[64][64],
+                       const SheetTiles& shapes, const CellGeometry& g) {
+    const size_t w = static_cast<size_t>(g.tile_width);
+    const size_t h = static_cast<size_t>(g.tile_height);
+    if (g.bpp != 1 || !stored_rows_fit(image, w, h)) return false;
+    const size_t tile_bytes = w / 2 * h;
+    constexpr uint16_t black = tile_numbers;  // the packed tile after the sheet's: all 0
+    size_t composed = 0;
+    for (const auto& row : layers)
+        for (const CellLayers& cell : row) composed += cell.plain() ? 0 : 1;
+    static std::vector<uint8_t> packed;  // kept from map to map
+    std::vector<uint8_t> scratch;
+    try {
+        packed.assign((tile_numbers + 1 + composed) * tile_bytes, 0);
+        scratch.resize(w * h);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (int t = 0; t < tile_numbers; ++t) {
+        if (shapes.present[t])
+            pack_tile(shapes.pixels + shapes.start[t], static_cast<size_t>(shapes.row_stride), w, h,
+                      packed.data() + static_cast<size_t>(t) * tile_bytes);
+    }
+    uint16_t cells[64][64];
+    uint16_t next = black + 1;
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const CellLayers& cell = layers[y][x];
+            if (cell.plain()) {
+                cells[y][x] = cell.base ? codes[y][x] : black;
+                continue;
+            }
+            draw_cell(scratch.data(), static_cast<int64_t>(w), cell, g);
+            pack_tile(scratch.data(), w, w, h, packed.data() + next * tile_bytes);
+            cells[y][x] = next++;
+        }
+    }
+    return draw_packed_cells(image, packed.data(), w, h, cells);
+}
+
 }  // namespace
 
 void render_disk_map(MapImage& image, const TileSheet& shape, const TileSheet& mask, const MapEntry& entry,
                      const DiskMapBlock& block, const RenderOptions& options) {
+    image.rows_stored = false;
     const int32_t tile_width = shape.tile_width;
     const int32_t tile_height = shape.tile_height;
     const int32_t bpp = shape.bytes_per_pixel;
@@ -102,9 +233,8 @@ void render_disk_map(MapImage& image, const TileSheet& shape, const TileSheet& m
         }
     }
 
-    const size_t tile_row_bytes = static_cast<size_t>(tile_width) * bpp;
-    const std::vector<uint8_t> clear_row(static_cast<size_t>(tile_width), 1);
-    const std::vector<uint8_t> opaque_row(static_cast<size_t>(tile_width), 0);
+    CellLayers layers[64][64];
+    uint16_t codes[64][64];
     for (int y = 0; y < map_tiles_down; ++y) {
         for (int x = 0; x < map_tiles_across; ++x) {
             uint32_t code = block.tile_codes[y * 64 + x];
@@ -120,68 +250,29 @@ void render_disk_map(MapImage& image, const TileSheet& shape, const TileSheet& m
             // Overlays that name no tile of the sheet are left out.
             if (npc_tile != 0 && !shapes.present[npc_tile]) npc_tile = 0;
             if (shore_tile != 0 && !shapes.present[shore_tile]) shore_tile = 0;
+            CellLayers& cell = layers[y][x];
             const bool base_present = code < tile_numbers && shapes.present[code];
-            const uint8_t* base = base_present ? shapes.pixels + shapes.start[code] : nullptr;
-
+            cell.base = base_present ? shapes.pixels + shapes.start[code] : nullptr;
+            codes[y][x] = static_cast<uint16_t>(base_present ? code : 0);
+            cell.npc = npc_tile ? shapes.pixels + shapes.start[npc_tile] : nullptr;
+            cell.shore = shore_tile ? shapes.pixels + shapes.start[shore_tile] : nullptr;
+            cell.npc_mask =
+                (cell.npc && use_mask && masks.present[npc_tile]) ? masks.pixels + masks.start[npc_tile] : nullptr;
+            cell.shore_mask = (cell.shore && use_mask && masks.present[shore_tile])
+                                  ? masks.pixels + masks.start[shore_tile]
+                                  : nullptr;
+        }
+    }
+    const std::vector<uint8_t> clear_row(static_cast<size_t>(tile_width), 1);
+    const std::vector<uint8_t> opaque_row(static_cast<size_t>(tile_width), 0);
+    const CellGeometry geometry{tile_width,       tile_height,      bpp, shapes.row_stride, masks.row_stride,
+                                clear_row.data(), opaque_row.data()};
+    if (draw_stored_cells(image, layers, codes, shapes, geometry)) return;
+    for (int y = 0; y < map_tiles_down; ++y) {
+        for (int x = 0; x < map_tiles_across; ++x) {
             uint8_t* target = image.pixels.data() + static_cast<int64_t>(y) * tile_height * image_stride +
                               static_cast<int64_t>(x) * tile_width * bpp;
-            if (npc_tile == 0 && shore_tile == 0) {
-                if (base && tile_row_bytes == 32) {
-                    copy_rows<32>(target, image_stride, base, shapes.row_stride, tile_height);
-                } else {
-                    for (int32_t r = 0; r < tile_height; ++r, target += image_stride) {
-                        if (base) std::memcpy(target, base + r * shapes.row_stride, tile_row_bytes);
-                        else std::memset(target, 0, tile_row_bytes);
-                    }
-                }
-                continue;
-            }
-            const uint8_t* npc = npc_tile ? shapes.pixels + shapes.start[npc_tile] : nullptr;
-            const uint8_t* shore = shore_tile ? shapes.pixels + shapes.start[shore_tile] : nullptr;
-            const uint8_t* npc_mask =
-                (npc && use_mask && masks.present[npc_tile]) ? masks.pixels + masks.start[npc_tile] : nullptr;
-            const uint8_t* shore_mask =
-                (shore && use_mask && masks.present[shore_tile]) ? masks.pixels + masks.start[shore_tile] : nullptr;
-            if (bpp == 1 && base) {
-                // One byte a pixel: a select per layer, no branches. A missing
-                // layer shows through everywhere, a missing mask nowhere.
-                const uint8_t* npc_source = npc ? npc : base;
-                const uint8_t* shore_source = shore ? shore : base;
-                const uint8_t* npc_clear = npc ? (npc_mask ? npc_mask : opaque_row.data()) : clear_row.data();
-                const uint8_t* shore_clear = shore ? (shore_mask ? shore_mask : opaque_row.data()) : clear_row.data();
-                const int64_t npc_clear_stride = npc_mask ? masks.row_stride : 0;
-                const int64_t shore_clear_stride = shore_mask ? masks.row_stride : 0;
-                for (int32_t r = 0; r < tile_height; ++r, target += image_stride) {
-                    const int64_t row = r * shapes.row_stride;
-                    const uint8_t* n_clear = npc_clear + r * npc_clear_stride;
-                    const uint8_t* s_clear = shore_clear + r * shore_clear_stride;
-                    if (tile_width == 32) {
-                        select_layers<32>(target, base + row, shore_source + row, s_clear, npc_source + row, n_clear);
-                    } else {
-                        select_layers(target, base + row, shore_source + row, s_clear, npc_source + row, n_clear,
-                                      tile_width);
-                    }
-                }
-                continue;
-            }
-            for (int32_t r = 0; r < tile_height; ++r, target += image_stride) {
-                const int64_t shape_row = r * shapes.row_stride;
-                const int64_t mask_row = r * masks.row_stride;
-                for (int32_t p = 0; p < tile_width; ++p) {
-                    const uint8_t* source;
-                    if (npc && !(npc_mask && npc_mask[mask_row + p])) {
-                        source = npc + shape_row + p * bpp;
-                    } else if (shore && !(shore_mask && shore_mask[mask_row + p])) {
-                        source = shore + shape_row + p * bpp;
-                    } else if (base) {
-                        source = base + shape_row + p * bpp;
-                    } else {
-                        source = nullptr;
-                    }
-                    if (source) std::memcpy(target + p * bpp, source, static_cast<size_t>(bpp));
-                    else std::memset(target + p * bpp, 0, static_cast<size_t>(bpp));
-                }
-            }
+            draw_cell(target, image_stride, layers[y][x], geometry);
         }
     }
 }

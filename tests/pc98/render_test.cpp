@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 #include "disk_render.h"
+#include "map_output.h"
+#include "test_files.h"
 
 using namespace pc98;
 
@@ -251,3 +254,56 @@ TEST_P(DiskRender, TilesBeyondTheSheet) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BytesPerPixel, DiskRender, testing::Values(1, 3));
+
+TEST(DiskRenderRows, StraightIntoTheFilesRowsWritesTheSameFile) {
+    // A 4-bit map drawn straight into the bitmap's rows (every tile packed
+    // once, cells with people or shores composed on their own) and drawn as
+    // pixels give the same file: the planets' terrain, shores on and off,
+    // people over shores, tiles beyond the sheet, a mask shorter than the
+    // sheet or none, time doors.
+    std::mt19937 random(11);
+    TileSheet sheet;
+    sheet.tile_width = 4;
+    sheet.tile_height = 3;
+    sheet.bytes_per_pixel = 1;
+    sheet.bit_count = 4;
+    sheet.pixels.resize(16 * 4 * 10 * 3);
+    for (uint8_t& pixel : sheet.pixels) pixel = static_cast<uint8_t>(random() % 16);
+    sheet.palette.resize(64, 0x40);
+    TileSheet mask = sheet;
+    mask.bit_count = 1;
+    mask.pixels.resize(16 * 4 * 7 * 3);  // tiles 112 and up have none
+    for (uint8_t& pixel : mask.pixels) pixel = static_cast<uint8_t>(random() % 2);
+    DiskMapBlock block = empty_block(1);
+    for (uint8_t& code : block.tile_codes) {
+        const unsigned kind = random() % 4;
+        code = static_cast<uint8_t>(kind == 0 ? 100 + random() % 15 : kind == 1 ? random() % 256 : random() % 13);
+    }
+    for (int slot = 0; slot < npc_record_count; ++slot)
+        add_npc(block, slot, static_cast<int>(random() % 64), static_cast<int>(random() % 64),
+                static_cast<uint8_t>(random() % 3 == 0 ? 160 + random() % 90 : 44 + random() % 60));
+    const RenderOptions options[] = {RenderOptions{}, RenderOptions{.no_shores = true},
+                                     RenderOptions{.time_doors = true, .no_npcs = true}};
+    for (const MapEntry* entry : {&legends, &mercury, &pluto}) {
+        for (const RenderOptions& option : options) {
+            for (const TileSheet* overlay_mask : {static_cast<const TileSheet*>(&mask), static_cast<const TileSheet*>(nullptr)}) {
+                SCOPED_TRACE(testing::Message() << entry->title << " " << option.no_shores << option.time_doors
+                                                << " mask " << (overlay_mask != nullptr));
+                TempDir dir;
+                Bytes files[2];
+                for (bool stored : {false, true}) {
+                    MapImage image;
+                    ASSERT_EQ(size_map_image(image, sheet), 0);
+                    image.want_stored_rows = stored;
+                    render_disk_map(image, sheet, overlay_mask ? *overlay_mask : TileSheet{}, *entry, block, option);
+                    EXPECT_EQ(image.rows_stored, stored);
+                    const std::string path = dir.file(stored ? "rows.bmp" : "pixels.bmp");
+                    ASSERT_EQ(write_bitmap_file(path.c_str(), image, 0), 0);
+                    files[stored] = read_whole_file(path);
+                }
+                EXPECT_FALSE(files[0].empty());
+                EXPECT_TRUE(files[1] == files[0]);
+            }
+        }
+    }
+}
