@@ -152,9 +152,10 @@ void draw_cell(uint8_t* target, int64_t stride, const CellLayers& cell, const Ce
 }
 
 // A 4-bit map of one byte a pixel bound for a bitmap file is drawn straight
-// into the file's rows: every tile of the sheet packed once, each cell with
-// overlays composed and packed on its own. True when drawn so (false also
-// when memory runs out: the pixels are drawn then).
+// into the file's rows: every tile of the sheet packed once, then each cell
+// with overlays composed as for the pixels and packed into its place. True
+// when drawn so (false also when memory runs out: the pixels are drawn
+// then).
 bool draw_stored_cells(MapImage& image, const CellLayers (&layers)[64][64], const uint16_t (&codes)[64][64],
                        const SheetTiles& shapes, const CellGeometry& g) {
     const size_t w = static_cast<size_t>(g.tile_width);
@@ -162,13 +163,10 @@ bool draw_stored_cells(MapImage& image, const CellLayers (&layers)[64][64], cons
     if (g.bpp != 1 || !stored_rows_fit(image, w, h)) return false;
     const size_t tile_bytes = w / 2 * h;
     constexpr uint16_t black = tile_numbers;  // the packed tile after the sheet's: all 0
-    size_t composed = 0;
-    for (const auto& row : layers)
-        for (const CellLayers& cell : row) composed += cell.plain() ? 0 : 1;
-    static std::vector<uint8_t> packed;  // kept from map to map
+    static std::vector<uint8_t> packed;       // kept from map to map
     std::vector<uint8_t> scratch;
     try {
-        packed.assign((tile_numbers + 1 + composed) * tile_bytes, 0);
+        packed.assign((tile_numbers + 1) * tile_bytes, 0);
         scratch.resize(w * h);
     } catch (const std::bad_alloc&) {
         return false;
@@ -179,20 +177,22 @@ bool draw_stored_cells(MapImage& image, const CellLayers (&layers)[64][64], cons
                       packed.data() + static_cast<size_t>(t) * tile_bytes);
     }
     uint16_t cells[64][64];
-    uint16_t next = black + 1;
-    for (int y = 0; y < 64; ++y) {
-        for (int x = 0; x < 64; ++x) {
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) cells[y][x] = layers[y][x].plain() && layers[y][x].base ? codes[y][x] : black;
+    if (!draw_packed_cells(image, packed.data(), w, h, cells)) return false;
+    const size_t stride = (64 * (w / 2) + 3) & ~size_t{3};
+    for (size_t y = 0; y < 64; ++y) {
+        for (size_t x = 0; x < 64; ++x) {
             const CellLayers& cell = layers[y][x];
-            if (cell.plain()) {
-                cells[y][x] = cell.base ? codes[y][x] : black;
-                continue;
-            }
+            if (cell.plain()) continue;
             draw_cell(scratch.data(), static_cast<int64_t>(w), cell, g);
-            pack_tile(scratch.data(), w, w, h, packed.data() + next * tile_bytes);
-            cells[y][x] = next++;
+            for (size_t r = 0; r < h; ++r) {
+                uint8_t* row = image.stored_rows.data() + (image.height - 1 - (y * h + r)) * stride;
+                pack_tile(scratch.data() + r * w, w, w, 1, row + x * (w / 2));
+            }
         }
     }
-    return draw_packed_cells(image, packed.data(), w, h, cells);
+    return true;
 }
 
 }  // namespace
