@@ -34,7 +34,7 @@ bool uses_fresh_pages([[maybe_unused]] size_t bytes) {
 #endif
 }
 
-void* take_fresh_pages([[maybe_unused]] size_t bytes) {
+void* take_fresh_pages([[maybe_unused]] size_t bytes, [[maybe_unused]] bool present) {
 #if defined(U2_FRESH_PAGES)
     // A mapping one huge page longer than needed, trimmed to whole huge
     // pages on a huge-page boundary.
@@ -51,7 +51,7 @@ void* take_fresh_pages([[maybe_unused]] size_t bytes) {
     // present on request, gives them one fault at a time.
     madvise(pages, size, MADV_HUGEPAGE);
 #if defined(MADV_POPULATE_WRITE)
-    madvise(pages, size, MADV_POPULATE_WRITE);
+    if (present) madvise(pages, size, MADV_POPULATE_WRITE);
 #endif
     return pages;
 #else

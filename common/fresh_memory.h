@@ -11,13 +11,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <type_traits>
+#include <utility>
 #include <new>
 #include <vector>
 
-// Whole pages of memory for `bytes` bytes, present and zero; none when the
+// Whole pages of memory for `bytes` bytes, zero, and with `present` made
+// present at once (else each huge page when first touched); none when the
 // system refuses. Free with release_fresh_pages(pointer, bytes).
-void* take_fresh_pages(size_t bytes);
+void* take_fresh_pages(size_t bytes, bool present = true);
 void release_fresh_pages(void* pointer, size_t bytes);
 // Whether buffers of this many bytes come from take_fresh_pages.
 bool uses_fresh_pages(size_t bytes);
@@ -50,3 +54,51 @@ struct FreshPageAllocator {
 
 // The byte buffer of map images and other large blocks.
 using PageBuffer = std::vector<uint8_t, FreshPageAllocator<uint8_t>>;
+
+// For a buffer that must read as zero but may never be written at all (a
+// map's pixels, when the map is drawn straight into its file's rows): its
+// memory comes zero from the allocator (fresh pages, not made present, or
+// cleared here), so what resize() adds is not cleared again and the pages
+// nobody writes are never touched. What resize() adds within the capacity
+// left after shrinking is not cleared either: use it for buffers that only
+// grow.
+template <class T>
+struct UntouchedPageAllocator {
+    using value_type = T;
+    UntouchedPageAllocator() = default;
+    template <class U>
+    constexpr UntouchedPageAllocator(const UntouchedPageAllocator<U>&) noexcept {}
+
+    T* allocate(size_t n) {
+        if (n > static_cast<size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+        const size_t bytes = n * sizeof(T);
+        if (!uses_fresh_pages(bytes)) {
+            T* memory = std::allocator<T>().allocate(n);
+            std::memset(static_cast<void*>(memory), 0, bytes);
+            return memory;
+        }
+        void* pages = take_fresh_pages(bytes, false);
+        if (pages == nullptr) throw std::bad_alloc();
+        return static_cast<T*>(pages);
+    }
+    void deallocate(T* pointer, size_t n) noexcept {
+        const size_t bytes = n * sizeof(T);
+        if (!uses_fresh_pages(bytes)) {
+            std::allocator<T>().deallocate(pointer, n);
+            return;
+        }
+        release_fresh_pages(pointer, bytes);
+    }
+    // Value-initialisation: the memory is zero already.
+    template <class U>
+    void construct(U*) noexcept {
+        static_assert(std::is_trivially_default_constructible_v<U>);
+    }
+    template <class U, class... Arguments>
+    void construct(U* place, Arguments&&... arguments) {
+        ::new (static_cast<void*>(place)) U(std::forward<Arguments>(arguments)...);
+    }
+    friend bool operator==(const UntouchedPageAllocator&, const UntouchedPageAllocator&) { return true; }
+};
+
+using PixelBuffer = std::vector<uint8_t, UntouchedPageAllocator<uint8_t>>;

@@ -17,7 +17,10 @@ int size_map_image(MapImage& image, const TileSheet& sheet) {
         return -1;
     }
     try {
-        image.pixels.assign(size, 0);
+        // Zero without being touched: a map drawn straight into its file's
+        // rows never touches the pixels.
+        image.pixels = PixelBuffer();
+        image.pixels.resize(size);
     } catch (const std::bad_alloc&) {
         std::printf("error: memory exhausted!\n");
         return -1;

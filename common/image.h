@@ -27,7 +27,7 @@ struct MapImage {
     uint32_t height = 0;
     int32_t bit_count = 0;
     uint32_t data_size = 0;
-    PageBuffer pixels;
+    PixelBuffer pixels;  // pages nobody draws into are never touched
     const uint8_t* palette = nullptr;
     // Set by the run when the map goes to a bitmap file. A renderer that can
     // then draws `stored_rows`, the file's pixel data (rows bottom first,

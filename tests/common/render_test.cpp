@@ -1,5 +1,13 @@
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+#include "fresh_memory.h"
 #include "map_output.h"
 #include "render.h"
 #include "test_files.h"
@@ -200,4 +208,33 @@ TEST(RenderMap, FourBitMapsDrawnAsTheFilesRowsWriteTheSameFile) {
         EXPECT_FALSE(files[0].empty());
         EXPECT_EQ(files[1], files[0]);
     }
+}
+
+TEST(MapPixels, ReadAsZeroAndStayUntouchedUntilDrawn) {
+    // A map drawn straight into its file's rows never writes its pixels, so
+    // sizing them must not touch their pages; every byte still reads zero,
+    // also after the buffer grows (as the composite colours grow it).
+    TileSheet sheet;
+    sheet.tile_width = 16;
+    sheet.tile_height = 16;
+    sheet.bytes_per_pixel = 1;
+    sheet.bit_count = 4;
+    MapImage image;
+    image.pixels.assign(100, 0x77);  // a map image used before
+    ASSERT_EQ(size_map_image(image, sheet), 0);
+    ASSERT_EQ(image.pixels.size(), 1024u * 1024);
+#if defined(__linux__)
+    if (uses_fresh_pages(image.pixels.size())) {
+        const long page = sysconf(_SC_PAGESIZE);
+        const uintptr_t start = reinterpret_cast<uintptr_t>(image.pixels.data()) & ~static_cast<uintptr_t>(page - 1);
+        std::vector<unsigned char> resident(image.pixels.size() / static_cast<size_t>(page) + 2);
+        ASSERT_EQ(mincore(reinterpret_cast<void*>(start), image.pixels.size(), resident.data()), 0);
+        EXPECT_EQ(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }), 0);
+    }
+#endif
+    EXPECT_EQ(std::count(image.pixels.begin(), image.pixels.end(), 0), static_cast<ptrdiff_t>(image.pixels.size()));
+    image.pixels[5] = 9;
+    image.pixels.resize(3 * image.pixels.size());
+    EXPECT_EQ(image.pixels[5], 9);
+    EXPECT_EQ(std::count(image.pixels.begin(), image.pixels.end(), 0), static_cast<ptrdiff_t>(image.pixels.size() - 1));
 }
