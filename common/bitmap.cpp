@@ -146,8 +146,10 @@ int create_bitmap_header(BitmapHeader& header, uint32_t width, uint32_t height, 
 
 // ---------------------------------------------------------------- writer
 
-int write_bitmap_header(std::FILE* stream, const BitmapHeader& h) {
-    uint8_t buffer[bitmap_file_header_size];
+namespace {
+
+// The 54 bytes of the file and info headers at `buffer`.
+void put_bitmap_header(uint8_t* buffer, const BitmapHeader& h) {
     uint8_t* p = buffer;
     *p++ = 'B';
     *p++ = 'M';
@@ -166,6 +168,13 @@ int write_bitmap_header(std::FILE* stream, const BitmapHeader& h) {
     p = put_le32(p, h.y_pixels_per_meter);
     p = put_le32(p, h.colors_used);
     put_le32(p, h.colors_important);
+}
+
+}  // namespace
+
+int write_bitmap_header(std::FILE* stream, const BitmapHeader& h) {
+    uint8_t buffer[bitmap_file_header_size];
+    put_bitmap_header(buffer, h);
     return std::fwrite(buffer, sizeof buffer, 1, stream) == 1 ? 0 : -1;
 }
 
@@ -263,12 +272,13 @@ int64_t start_pieces(std::FILE* stream) {
 // of a batch, less than a page, is copied and goes first in the next write.
 class PageWriter {
 public:
-    static constexpr int max_batch = 512;
+    static constexpr int max_batch = 520;
 
     PageWriter(std::FILE* stream, int64_t offset) : stream_(stream), offset_(static_cast<uint64_t>(offset)) {}
 
-    // At most max_batch pieces, valid for this call only. False when a write fails.
-    bool write(const Piece* pieces, int count) {
+    // At most max_batch pieces, valid for this call only; with `last`, all
+    // of them go out now, with what is kept. False when a write fails.
+    bool write(const Piece* pieces, int count, bool last = false) {
         int n = 0;
         size_t total = 0;
         if (kept_size_ > 0) {
@@ -278,6 +288,10 @@ public:
         for (int i = 0; i < count; ++i) {
             batch_[n++] = pieces[i];
             total += pieces[i].iov_len;
+        }
+        if (last) {
+            kept_size_ = 0;
+            return write_pieces(stream_, batch_, n);
         }
         const uint64_t end = offset_ + total;
         const uint64_t cut = end - end % page;
@@ -293,14 +307,6 @@ public:
         if (!write_pieces(stream_, batch_, used + 1)) return false;
         offset_ = cut;
         return keep(rest, rest_count, left);
-    }
-
-    // Writes what is kept. False when the write fails.
-    bool finish() {
-        if (kept_size_ == 0) return true;
-        Piece last = piece(kept_, kept_size_);
-        kept_size_ = 0;
-        return write_pieces(stream_, &last, 1);
     }
 
 private:
@@ -328,25 +334,46 @@ private:
     Piece batch_[max_batch + 1];
 };
 
+// The header and the palette (all black where none is given) as bytes, to
+// go out with the first rows in one write.
+struct BitmapHead {
+    uint8_t bytes[bitmap_file_header_size + 256 * 4];
+    size_t size = 0;
+
+    BitmapHead(const BitmapHeader& header, const uint8_t* palette) {
+        put_bitmap_header(bytes, header);
+        const size_t entries = static_cast<size_t>(bitmap_palette_entries(header.bit_count));
+        if (palette != nullptr) {
+            std::memcpy(bytes + bitmap_file_header_size, palette, entries * 4);
+        } else {
+            std::memset(bytes + bitmap_file_header_size, 0, entries * 4);
+        }
+        size = bitmap_file_header_size + entries * 4;
+    }
+    Piece as_piece() const { return piece(bytes, size); }
+};
+
 #if !defined(_WIN32)
 // Rows that a file stores as they are in memory (whole bytes, no padding)
-// go out straight from the pixels, bottom row first, many rows a system
-// call. False when the stream or a write fails.
-bool write_rows_bottom_up(std::FILE* stream, const uint8_t* pixels, size_t row, uint32_t height) {
+// go out straight from the pixels after the head, bottom row first, many
+// rows a system call. False when the stream or a write fails.
+bool write_rows_bottom_up(std::FILE* stream, const BitmapHead& head, const uint8_t* pixels, size_t row,
+                          uint32_t height) {
     const int64_t offset = start_pieces(stream);
     if (offset < 0) return false;
     PageWriter writer(stream, offset);
     constexpr int rows_per_call = 64;
-    Piece pieces[rows_per_call];
-    for (uint32_t r = height; r > 0;) {
-        int count = 0;
-        for (; count < rows_per_call && r > 0; ++count) {
+    Piece pieces[rows_per_call + 1];
+    int count = 0;
+    pieces[count++] = head.as_piece();  // the head goes with the first rows
+    for (uint32_t r = height;; count = 0) {
+        for (; count <= rows_per_call && r > 0; ++count) {
             --r;
             pieces[count] = piece(pixels + static_cast<size_t>(r) * row, row);
         }
-        if (!writer.write(pieces, count)) return false;
+        if (!writer.write(pieces, count, r == 0)) return false;
+        if (r == 0) return true;
     }
-    return writer.finish();
 }
 #endif
 
@@ -401,7 +428,6 @@ int write_bitmap(std::FILE* stream, const BitmapHeader& header, const uint8_t* p
     const int bit_count = header.bit_count;
     const int64_t row_bytes = packed_row_bytes(header.width, bit_count);
     if (row_bytes < 0) return -1;
-    if (write_header_and_palette(stream, header, palette) != 0) return -1;
 
     const size_t width = header.width;
     const size_t stored = static_cast<size_t>(padded(row_bytes));
@@ -409,17 +435,21 @@ int write_bitmap(std::FILE* stream, const BitmapHeader& header, const uint8_t* p
     bool rows_written = false;  // every row handed on, or a write failed
     bool failed = false;
     if (stored_rows != nullptr) {
-        // one write, large enough to pass the stream's own buffer
-        const size_t data_size = stored * header.height;
-        failed = data_size > 0 && std::fwrite(stored_rows, 1, data_size, stream) != data_size;
+        // The head and the rows as they are, in one write.
+        const BitmapHead head(header, palette);
+        const int64_t offset = start_pieces(stream);
+        PageWriter writer(stream, offset < 0 ? 0 : offset);
+        const Piece pieces[2] = {head.as_piece(), piece(stored_rows, stored * header.height)};
+        failed = offset < 0 || !writer.write(pieces, 2, true);
         rows_written = true;
     }
 #if !defined(_WIN32)
     if (!rows_written && bit_count >= 8 && stored == memory_row && fileno(stream) >= 0) {
-        failed = !write_rows_bottom_up(stream, pixels, memory_row, header.height);
+        failed = !write_rows_bottom_up(stream, BitmapHead(header, palette), pixels, memory_row, header.height);
         rows_written = true;
     }
 #endif
+    if (!rows_written && write_header_and_palette(stream, header, palette) != 0) return -1;
     if (!rows_written) {
         // Rows are packed (1 and 4 bits) or copied into one buffer of many
         // rows, padding included, and handed to the stream a buffer at a
@@ -471,10 +501,12 @@ int write_bitmap_pairs(std::FILE* stream, const BitmapHeader& header, const uint
                        const PairRowMaker& make) {
     const int64_t row_bytes = packed_row_bytes(header.width, header.bit_count);
     if (row_bytes < 0) return -1;
-    if (write_header_and_palette(stream, header, palette) != 0) return -1;
     const size_t stored = static_cast<size_t>(padded(row_bytes));
     const uint32_t height = header.height;
-    if (height == 0 || stored == 0) return finish_bitmap_data(stream, false);
+    if (height == 0 || stored == 0) {
+        if (write_header_and_palette(stream, header, palette) != 0) return -1;
+        return finish_bitmap_data(stream, false);
+    }
 
     // Bands of about 128 KB of made rows (twice that written), no more
     // than the pieces of one system call.
@@ -525,9 +557,10 @@ int write_bitmap_pairs(std::FILE* stream, const BitmapHeader& header, const uint
     const int64_t offset = start_pieces(stream);
     bool failed = offset < 0;
     PageWriter writer(stream, offset < 0 ? 0 : offset);
+    const BitmapHead head(header, palette);
     auto write = [&] {
-        Piece pieces[2 * 256];
-        static_assert(2 * 256 <= PageWriter::max_batch);
+        Piece pieces[1 + 2 * 256];
+        static_assert(1 + 2 * 256 <= PageWriter::max_batch);
         for (uint32_t w = 0; w < bands && !failed; ++w) {
             {
                 std::unique_lock<std::mutex> lock(state.mutex);
@@ -546,12 +579,13 @@ int write_bitmap_pairs(std::FILE* stream, const BitmapHeader& header, const uint
             // Bottom up: the line below a pair (where there is one), then
             // the pair's own line, both the same row.
             int count = 0;
+            if (w == 0) pieces[count++] = head.as_piece();  // the head goes with the first rows
             for (uint32_t pair = band_end(w); pair-- > band_first(w);) {
                 const uint8_t* row = row_of(w, pair);
                 if (2 * pair + 1 < height) pieces[count++] = piece(row, stored);
                 pieces[count++] = piece(row, stored);
             }
-            failed = !writer.write(pieces, count) || (w + 1 == bands && !writer.finish());
+            failed = !writer.write(pieces, count, w + 1 == bands);
             {
                 std::lock_guard<std::mutex> lock(state.mutex);
                 state.written = w + 1;

@@ -61,6 +61,9 @@ int read_data_file(const GameFiles& files, const char* name, uint8_t* buffer, st
         std::printf("error: open '%s'\n", path.c_str());
         return -1;
     }
+    // One read straight into the buffer: no stream buffer to set up for a
+    // file read once.
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
     if (offset != 0 && std::fseek(file.get(), offset, SEEK_SET) != 0) {
         std::printf("error: seek '%s' 0x%X\n", path.c_str(), static_cast<unsigned>(offset));
         return -1;
