@@ -26,6 +26,18 @@ void release_fresh_pages(void* pointer, size_t bytes);
 // Whether buffers of this many bytes come from take_fresh_pages.
 bool uses_fresh_pages(size_t bytes);
 
+// Makes the pages of memory about to be written present in one request
+// rather than a fault at a time. Advice only: nothing changes where the
+// system cannot.
+void make_pages_present(void* data, size_t bytes);
+
+// Room for `n` elements in an ordinary vector, its pages made present.
+template <class Vector>
+void reserve_present(Vector& vector, size_t n) {
+    vector.reserve(n);
+    make_pages_present(vector.data(), vector.capacity() * sizeof(typename Vector::value_type));
+}
+
 template <class T>
 struct FreshPageAllocator {
     using value_type = T;

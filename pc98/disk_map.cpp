@@ -7,6 +7,7 @@
 
 #include "disk_forms.h"
 #include "fat12.h"
+#include "fresh_memory.h"
 
 namespace pc98 {
 
@@ -27,6 +28,8 @@ int read_disk_map_data(const char* disk_path, const MapCatalogue& catalogue, Dis
     std::vector<uint8_t> map_data;
     std::vector<uint8_t> heap_data;
     try {
+        reserve_present(map_data, map_dat_size);
+        reserve_present(heap_data, heap_dat_size);
         map_data.assign(map_dat_size, 0);
         heap_data.assign(heap_dat_size, 0);
     } catch (const std::bad_alloc&) {

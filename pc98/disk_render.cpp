@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fresh_memory.h"
 #include "render.h"
 
 namespace pc98 {
@@ -166,6 +167,7 @@ bool draw_stored_cells(MapImage& image, const CellLayers (&layers)[64][64], cons
     static std::vector<uint8_t> packed;       // kept from map to map
     std::vector<uint8_t> scratch;
     try {
+        if (packed.empty()) reserve_present(packed, (tile_numbers + 1) * tile_bytes);
         packed.assign((tile_numbers + 1) * tile_bytes, 0);
         scratch.resize(w * h);
     } catch (const std::bad_alloc&) {

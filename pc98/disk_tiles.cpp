@@ -7,6 +7,7 @@
 #include "bitmap.h"
 #include "disk_forms.h"
 #include "fat12.h"
+#include "fresh_memory.h"
 
 namespace pc98 {
 
@@ -27,6 +28,7 @@ int prepare_sheets(TileSheet& shape, TileSheet* mask) {
         shape.tile_height = disk_tile_size;
         shape.bit_count = 4;
         shape.bytes_per_pixel = 1;
+        reserve_present(shape.pixels, disk_sheet_width * disk_sheet_height);
         shape.pixels.assign(disk_sheet_width * disk_sheet_height, 0);
         shape.palette = palette_bytes(pc98_palette, 16);
         if (mask != nullptr) {
@@ -34,6 +36,7 @@ int prepare_sheets(TileSheet& shape, TileSheet* mask) {
             mask->tile_height = disk_tile_size;
             mask->bit_count = 1;
             mask->bytes_per_pixel = 1;
+            reserve_present(mask->pixels, disk_sheet_width * disk_sheet_height);
             mask->pixels.assign(disk_sheet_width * disk_sheet_height, 0);
             mask->palette = palette_bytes(mask_palette, 2);
         }
@@ -81,6 +84,7 @@ int read_disk_tiles(const char* disk_path, TileSheet& shape, TileSheet* mask) {
         // with zeros, so its missing tiles stay black and opaque.
         std::vector<uint8_t> data;
         try {
+            reserve_present(data, static_cast<size_t>(file.bytes));
             data.assign(static_cast<size_t>(file.bytes), 0);
         } catch (const std::bad_alloc&) {
             std::printf("error: memory exhausted!\n");
