@@ -80,11 +80,18 @@ PackedTable make_packed_table(bool soft) {
     return table;
 }
 
-const PackedTable& packed_table(bool soft) {
-    static const PackedTable sharp = make_packed_table(false);
-    static const PackedTable soft_colors = make_packed_table(true);
-    return soft ? soft_colors : sharp;
+// Each made the first time a run asks for it.
+const PackedTable& sharp_packed_table() {
+    static const PackedTable table = make_packed_table(false);
+    return table;
 }
+
+const PackedTable& soft_packed_table() {
+    static const PackedTable table = make_packed_table(true);
+    return table;
+}
+
+const PackedTable& packed_table(bool soft) { return soft ? soft_packed_table() : sharp_packed_table(); }
 
 // Can the packed rows be made for a line this wide?
 bool packs_whole_groups(uint32_t width) { return width >= 16 && width % 16 == 0; }
@@ -135,8 +142,8 @@ void make_tile_row_bits(const TileSheet& sheet, std::vector<TileRowBits>& rows) 
         for (size_t r = 0; r < h; ++r) {
             const uint8_t* dots = sheet.pixels.data() + ((tile / 16) * h + r) * sheet_row + (tile % 16) * tile_bits_width;
             TileRowBits& row = rows[tile * h + r];
-            row.lit = 0;
-            for (uint32_t i = 0; i < tile_bits_width; ++i) row.lit |= static_cast<uint32_t>(dots[i] != 0) << i;
+            // pixels 0-15 and 12-27
+            row.lit = lit_mask16(dots) | lit_mask16(dots + tile_bits_width - 16) << (tile_bits_width - 16);
             if (dots[14] == 0xFF) row.lit = (row.lit & ~(1u << 14)) | ((row.lit >> 13) & 1u) << 14;
             row.marker_first = dots[0] == 0xFF;
         }

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "dos33.h"
+#include "fresh_memory.h"
 
 namespace apple2 {
 
@@ -38,6 +39,7 @@ int read_disk_shapes(const char* disk_path, SectorOrder order, TileSheet& sheet)
     sheet.bit_count = 4;
     sheet.bytes_per_pixel = 1;
     try {
+        reserve_present(sheet.pixels, static_cast<size_t>(hires_sheet_width) * hires_sheet_height);
         sheet.pixels.assign(static_cast<size_t>(hires_sheet_width) * hires_sheet_height, 0);
         sheet.palette.assign(hires_palette.begin(), hires_palette.end());
     } catch (const std::bad_alloc&) {

@@ -35,6 +35,7 @@
 
 #include "atlas.h"
 #include "command_line.h"
+#include "fresh_memory.h"
 #include "image.h"
 #include "map_output.h"
 #include "map_rows.h"
@@ -114,6 +115,7 @@ int run_maps(Release& release, const RunSettings& settings) {
     if (size_map_image(image, release.sheet) != 0) return 1;
     image.want_stored_rows = format == ImageFormat::bmp;
     try {
+        reserve_present(blocks, map_count);  // some 140 KB: its pages at once rather than a fault each
         blocks.resize(map_count);
         if (settings.atlas) atlas.maps.reserve(map_count);
     } catch (const std::bad_alloc&) {
