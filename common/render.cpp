@@ -104,15 +104,18 @@ bool draw_packed_cells(MapImage& image, const uint8_t* packed, size_t w, size_t 
         return false;
     }
     for (size_t y = 0; y < 64; ++y) {
+        // The first packed row of each cell's tile, found once for its h rows.
+        const uint8_t* tiles[64];
+        for (size_t x = 0; x < 64; ++x) tiles[x] = packed + cells[y][x] * h * half;
         for (size_t r = 0; r < h; ++r) {
             uint8_t* row = image.stored_rows.data() + (image.height - 1 - (y * h + r)) * stride;
-            const uint8_t* tile_rows = packed + r * half;
+            const size_t at = r * half;
             if (half == 8) {
-                for (size_t x = 0; x < 64; ++x) std::memcpy(row + 8 * x, tile_rows + cells[y][x] * h * 8, 8);
+                for (size_t x = 0; x < 64; ++x) std::memcpy(row + 8 * x, tiles[x] + at, 8);
             } else if (half == 16) {
-                for (size_t x = 0; x < 64; ++x) std::memcpy(row + 16 * x, tile_rows + cells[y][x] * h * 16, 16);
+                for (size_t x = 0; x < 64; ++x) std::memcpy(row + 16 * x, tiles[x] + at, 16);
             } else {
-                for (size_t x = 0; x < 64; ++x) std::memcpy(row + half * x, tile_rows + cells[y][x] * h * half, half);
+                for (size_t x = 0; x < 64; ++x) std::memcpy(row + half * x, tiles[x] + at, half);
             }
         }
     }
