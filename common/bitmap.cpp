@@ -514,7 +514,11 @@ int write_bitmap_pairs(std::FILE* stream, const BitmapHeader& header, const uint
     const uint32_t band_pairs =
         static_cast<uint32_t>(std::clamp<size_t>((size_t{1} << 17) / stored, 1, std::min<uint32_t>(pairs, 256)));
     const uint32_t bands = (pairs + band_pairs - 1) / band_pairs;
-    const size_t slot_size = band_pairs * stored;
+    // Short rows are copied to their twin line, so that a band goes out as
+    // one piece: many small pieces make a write markedly slower. Long rows
+    // go out twice from one place.
+    const bool copy_twins = stored < 4096;
+    const size_t slot_size = band_pairs * stored * (copy_twins ? 2 : 1);
     // Kept from file to file, so that its pages are made once.
     static thread_local PageBuffer ring;
     try {
@@ -527,11 +531,21 @@ int write_bitmap_pairs(std::FILE* stream, const BitmapHeader& header, const uint
     // Band b holds the pairs [band_first(b), band_end(b)), band 0 the bottom ones.
     auto band_end = [&](uint32_t b) { return pairs - b * band_pairs; };
     auto band_first = [&](uint32_t b) { return band_end(b) > band_pairs ? band_end(b) - band_pairs : 0; };
+    // The band's top line: the pair's own line where it is the image's odd last line.
+    auto top_line = [&](uint32_t b) { return std::min(2 * band_end(b), height) - 1; };
+    // Where the row of a pair is made: with copied twins its place in the
+    // file's order (top line first, as the file has it bottom up), else the
+    // pairs in order.
+    auto slot_of = [&](uint32_t b) { return slots + (b % band_slots) * slot_size; };
     auto row_of = [&](uint32_t b, uint32_t pair) {
-        return slots + (b % band_slots) * slot_size + (pair - band_first(b)) * stored;
+        return slot_of(b) + (copy_twins ? top_line(b) - 2 * pair : pair - band_first(b)) * stored;
     };
     auto make_band = [&](uint32_t b, int worker) {
-        for (uint32_t pair = band_first(b); pair < band_end(b); ++pair) make(pair, row_of(b, pair), worker);
+        for (uint32_t pair = band_first(b); pair < band_end(b); ++pair) {
+            uint8_t* const row = row_of(b, pair);
+            make(pair, row, worker);
+            if (copy_twins && 2 * pair + 1 < height) std::memcpy(row - stored, row, stored);
+        }
     };
 
     PairBands state;
@@ -580,10 +594,14 @@ int write_bitmap_pairs(std::FILE* stream, const BitmapHeader& header, const uint
             // the pair's own line, both the same row.
             int count = 0;
             if (w == 0) pieces[count++] = head.as_piece();  // the head goes with the first rows
-            for (uint32_t pair = band_end(w); pair-- > band_first(w);) {
-                const uint8_t* row = row_of(w, pair);
-                if (2 * pair + 1 < height) pieces[count++] = piece(row, stored);
-                pieces[count++] = piece(row, stored);
+            if (copy_twins) {
+                pieces[count++] = piece(slot_of(w), (top_line(w) + 1 - 2 * band_first(w)) * stored);
+            } else {
+                for (uint32_t pair = band_end(w); pair-- > band_first(w);) {
+                    const uint8_t* row = row_of(w, pair);
+                    if (2 * pair + 1 < height) pieces[count++] = piece(row, stored);
+                    pieces[count++] = piece(row, stored);
+                }
             }
             failed = !writer.write(pieces, count, w + 1 == bands);
             {
