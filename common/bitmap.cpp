@@ -312,7 +312,8 @@ public:
 private:
     static constexpr size_t page = 4096;
 
-    // Keeps the bytes of `pieces` from `skip` bytes into the first on (less than a page).
+    // Keeps the bytes of `pieces`, the first from `skip` bytes into it on
+    // (less than a page together).
     bool keep(const Piece* pieces, int count, size_t skip) {
         uint8_t bytes[page];
         size_t size = 0;
