@@ -45,14 +45,7 @@ struct FreshPageAllocator {
     template <class U>
     constexpr FreshPageAllocator(const FreshPageAllocator<U>&) noexcept {}
 
-    T* allocate(size_t n) {
-        if (n > static_cast<size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
-        const size_t bytes = n * sizeof(T);
-        if (!uses_fresh_pages(bytes)) return std::allocator<T>().allocate(n);
-        void* pages = take_fresh_pages(bytes);
-        if (pages == nullptr) throw std::bad_alloc();
-        return static_cast<T*>(pages);
-    }
+    T* allocate(size_t n) { return take(n, false); }
     void deallocate(T* pointer, size_t n) noexcept {
         const size_t bytes = n * sizeof(T);
         if (!uses_fresh_pages(bytes)) {
@@ -62,6 +55,22 @@ struct FreshPageAllocator {
         release_fresh_pages(pointer, bytes);
     }
     friend bool operator==(const FreshPageAllocator&, const FreshPageAllocator&) { return true; }
+
+protected:
+    // Fresh pages made present, or with `untouched` zero pages left to be
+    // touched when first written (and ordinary memory cleared).
+    T* take(size_t n, bool untouched) {
+        if (n > static_cast<size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+        const size_t bytes = n * sizeof(T);
+        if (!uses_fresh_pages(bytes)) {
+            T* memory = std::allocator<T>().allocate(n);
+            if (untouched) std::memset(static_cast<void*>(memory), 0, bytes);
+            return memory;
+        }
+        void* pages = take_fresh_pages(bytes, !untouched);
+        if (pages == nullptr) throw std::bad_alloc();
+        return static_cast<T*>(pages);
+    }
 };
 
 // The byte buffer of map images and other large blocks.
@@ -75,32 +84,12 @@ using PageBuffer = std::vector<uint8_t, FreshPageAllocator<uint8_t>>;
 // left after shrinking is not cleared either: use it for buffers that only
 // grow.
 template <class T>
-struct UntouchedPageAllocator {
-    using value_type = T;
+struct UntouchedPageAllocator : FreshPageAllocator<T> {
     UntouchedPageAllocator() = default;
     template <class U>
     constexpr UntouchedPageAllocator(const UntouchedPageAllocator<U>&) noexcept {}
 
-    T* allocate(size_t n) {
-        if (n > static_cast<size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
-        const size_t bytes = n * sizeof(T);
-        if (!uses_fresh_pages(bytes)) {
-            T* memory = std::allocator<T>().allocate(n);
-            std::memset(static_cast<void*>(memory), 0, bytes);
-            return memory;
-        }
-        void* pages = take_fresh_pages(bytes, false);
-        if (pages == nullptr) throw std::bad_alloc();
-        return static_cast<T*>(pages);
-    }
-    void deallocate(T* pointer, size_t n) noexcept {
-        const size_t bytes = n * sizeof(T);
-        if (!uses_fresh_pages(bytes)) {
-            std::allocator<T>().deallocate(pointer, n);
-            return;
-        }
-        release_fresh_pages(pointer, bytes);
-    }
+    T* allocate(size_t n) { return this->take(n, true); }
     // Value-initialisation: the memory is zero already.
     template <class U>
     void construct(U*) noexcept {
