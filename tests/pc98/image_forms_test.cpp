@@ -41,6 +41,18 @@ const Form forms[] = {
     {"disk.hdm", "pc98", [](const Disk& d, const fat12::DiskFormat&) { return d; }},
 };
 
+// The maps of `maps` that are not those of `expected`, by name ("" when
+// all are the same).
+std::string differing_maps(const Maps& maps, const Maps& expected) {
+    std::string names;
+    for (int i = 0; i < map_count; ++i) {
+        if (maps[i] == expected[i]) continue;
+        names += std::string(names.empty() ? "" : ", ") + map_rows[i].bmp_name;
+        if (maps[i].empty()) names += " (missing)";
+    }
+    return names;
+}
+
 class KarsvikForms : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -60,10 +72,13 @@ protected:
     void SetUp() override { ASSERT_TRUE(ready_) << "the sample image or the plain run failed"; }
 
     // karsvik -d `image` in a folder of its own: its output, and the maps.
+    // Without `status` the run must succeed; a run that does not says how
+    // it ended and what it wrote to standard error.
     static std::string render(const std::string& image, Maps& maps, int* status = nullptr) {
         TempDir dir;
         RunResult result = run_program(e2e::program(KARSVIK), {"-d", image}, dir.path.string());
         if (status != nullptr) *status = result.status;
+        else EXPECT_EQ(result.status, 0) << image << ": standard error:\n" << result.errors;
         for (int i = 0; i < map_count; ++i) {
             std::error_code missing;
             if (fs::exists(dir / map_rows[i].bmp_name, missing)) maps[i] = read_bytes(dir / map_rows[i].bmp_name);
@@ -103,7 +118,7 @@ TEST_F(KarsvikForms, EveryFormDrawsTheMapsOfTheFdi) {
         }
         Maps maps;
         EXPECT_EQ(render(image, maps), "");
-        EXPECT_TRUE(maps == *plain_);
+        EXPECT_EQ(differing_maps(maps, *plain_), "");
     }
     if (!floptool) GTEST_SKIP() << "floptool (mame-tools) missing: the forms were not checked against it";
 }
@@ -137,7 +152,7 @@ TEST_F(KarsvikForms, DoubleDensityDisksInEveryForm) {
             write_bytes(image, form.write(disk, format));
             Maps maps;
             EXPECT_EQ(render(image, maps), "");
-            EXPECT_TRUE(maps == reference);
+            EXPECT_EQ(differing_maps(maps, reference), "");
         }
     }
 }
