@@ -150,21 +150,33 @@ void make_tile_row_bits(const TileSheet& sheet, std::vector<TileRowBits>& rows) 
     }
 }
 
-// The lit bits of map line y drawn from its tiles' rows.
-void tile_line_bits(const MapImage& image, const std::vector<TileRowBits>& rows, uint32_t h, uint32_t y, bool wrap,
-                    LitBits& bits) {
-    bits.clear();
+// The colours of map line y straight from its tiles' rows into a 4-bit
+// bitmap row, eight pixels a lookup: the tiles' lit bits go into a window
+// of the positions to come as the lookups need them, so that the line's
+// bits are never stored.
+void pack_tile_line(const MapImage& image, const std::vector<TileRowBits>& rows, uint32_t h, uint32_t y, bool wrap,
+                    const PackedTable& table, uint8_t* row) {
     const uint8_t* const cells = image.tile_grid[y / h];
-    const uint32_t r = y % h;
-    // the pixel before the first tile: the line's last one with joined ends
-    uint32_t before = wrap ? (rows[cells[63] * h + r].lit >> (tile_bits_width - 1)) & 1u : 0;
-    for (uint32_t x = 0; x < 64; ++x) {
-        const TileRowBits& row = rows[cells[x] * h + r];
-        const uint32_t lit = row.marker_first ? (row.lit & ~1u) | before : row.lit;
-        bits.put(2 + tile_bits_width * x, lit);
+    const TileRowBits* const tile_rows = rows.data() + y % h;  // a tile's row: tile_rows[tile * h]
+    const uint32_t last = tile_rows[cells[63] * h].lit;
+    // positions -2 and -1: the line's last two with joined ends
+    uint64_t window = wrap ? (last >> (tile_bits_width - 2)) & 3u : 0;
+    unsigned count = 2;  // positions in the window, the first of them x - 2
+    uint32_t before = wrap ? (last >> (tile_bits_width - 1)) & 1u : 0;
+    uint32_t first = 0;
+    uint32_t x = 0;
+    for (uint32_t t = 0; t < 64; ++t) {
+        const TileRowBits& tile = tile_rows[cells[t] * h];
+        const uint32_t lit = tile.marker_first ? (tile.lit & ~1u) | before : tile.lit;
+        if (t == 0) first = lit;
         before = lit >> (tile_bits_width - 1);
+        window |= static_cast<uint64_t>(lit) << count;
+        for (count += tile_bits_width; count >= 12; count -= 8, x += 8, window >>= 8)
+            store_colors(row + x / 2, table[window & 0xFFFu]);
     }
-    bits.put_ends(image.width, wrap);
+    // positions width and width + 1: the line's first two with joined ends
+    window |= static_cast<uint64_t>(wrap ? first & 3u : 0) << count;
+    for (; x < image.width; x += 8, window >>= 8) store_colors(row + x / 2, table[window & 0xFFFu]);
 }
 
 // The colours of a line from its lit bits, straight into a 4-bit bitmap
@@ -216,19 +228,19 @@ bool retouch_while_written(MapImage& image, const TileSheet& sheet, int wrap, in
         return false;
     }
     if (from_tile_bits) make_tile_row_bits(sheet, tile_rows);
-    packed_table(soft != 0);
+    const PackedTable* const table = &packed_table(soft != 0);
     const MapImage* const map = &image;
     const TileSheet* const tiles = &sheet;
     image.make_pair_row = [=](uint32_t pair, uint8_t* row, int worker) {
         // A map of whole tiles has no odd last line.
         if (from_tile_bits) {
-            tile_line_bits(*map, tile_rows, h, 2 * pair, wrap != 0, bits[worker]);
-        } else {
-            uint8_t* line = lines[worker].data();
-            draw_map_line(*map, *tiles, 2 * pair, line);
-            resolve_shift_markers(line, width, wrap != 0);
-            line_bits(line, width, wrap != 0, bits[worker]);
+            pack_tile_line(*map, tile_rows, h, 2 * pair, wrap != 0, *table, row);
+            return;
         }
+        uint8_t* line = lines[worker].data();
+        draw_map_line(*map, *tiles, 2 * pair, line);
+        resolve_shift_markers(line, width, wrap != 0);
+        line_bits(line, width, wrap != 0, bits[worker]);
         pack_colors(bits[worker], row, width, soft != 0);
     };
     return true;
