@@ -5,6 +5,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 bool is_time_door(int32_t era, int x, int y) {
     if (era < 0 || era > 4) return false;
     for (const TimeDoor& door : time_door_table[era])
@@ -85,7 +89,22 @@ bool grid_fits(const MapImage& image, const TileSheet& sheet) {
 
 void pack_tile(const uint8_t* pixels, size_t stride, size_t w, size_t h, uint8_t* packed) {
     for (size_t r = 0; r < h; ++r, pixels += stride) {
-        for (size_t i = 0; i < w / 2; ++i)
+        size_t i = 0;
+#if defined(__SSE2__)
+        // Sixteen pixels at a time: in each 16-bit lane the pixel pair a, b
+        // becomes a << 4 | b in the low byte, and the lanes are narrowed.
+        const __m128i low_nibbles = _mm_set1_epi8(0x0F);
+        const __m128i high_of_low_byte = _mm_set1_epi16(0x00F0);
+        for (; i + 8 <= w / 2; i += 8) {
+            const __m128i pair = _mm_and_si128(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 2 * i)), low_nibbles);
+            const __m128i bytes = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(pair, 4), high_of_low_byte),
+                                               _mm_srli_epi16(pair, 8));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(packed), _mm_packus_epi16(bytes, bytes));
+            packed += 8;
+        }
+#endif
+        for (; i < w / 2; ++i)
             *packed++ = static_cast<uint8_t>((pixels[2 * i] & 0x0F) << 4 | (pixels[2 * i + 1] & 0x0F));
     }
 }
