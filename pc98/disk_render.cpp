@@ -153,10 +153,10 @@ void draw_cell(uint8_t* target, int64_t stride, const CellLayers& cell, const Ce
 }
 
 // A 4-bit map of one byte a pixel bound for a bitmap file is drawn straight
-// into the file's rows: every tile of the sheet packed once, then each cell
-// with overlays composed as for the pixels and packed into its place. True
-// when drawn so (false also when memory runs out: the pixels are drawn
-// then).
+// into the file's rows: every tile the map shows plain packed once, then
+// each cell with overlays composed as for the pixels and packed into its
+// place. True when drawn so (false also when memory runs out: the pixels
+// are drawn then).
 bool draw_stored_cells(MapImage& image, const CellLayers (&layers)[64][64], const uint16_t (&codes)[64][64],
                        const SheetTiles& shapes, const CellGeometry& g) {
     const size_t w = static_cast<size_t>(g.tile_width);
@@ -164,23 +164,31 @@ bool draw_stored_cells(MapImage& image, const CellLayers (&layers)[64][64], cons
     if (g.bpp != 1 || !stored_rows_fit(image, w, h)) return false;
     const size_t tile_bytes = w / 2 * h;
     constexpr uint16_t black = tile_numbers;  // the packed tile after the sheet's: all 0
-    static std::vector<uint8_t> packed;       // kept from map to map
+    static std::vector<uint8_t> packed;       // kept from map to map; only the tiles a map shows are read
     std::vector<uint8_t> scratch;
     try {
         if (packed.empty()) reserve_present(packed, (tile_numbers + 1) * tile_bytes);
-        packed.assign((tile_numbers + 1) * tile_bytes, 0);
+        packed.resize((tile_numbers + 1) * tile_bytes);
         scratch.resize(w * h);
     } catch (const std::bad_alloc&) {
         return false;
     }
+    uint16_t cells[64][64];
+    bool shown[tile_numbers] = {};
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            // a cell without overlays shows its ground tile as it is
+            const bool plain = layers[y][x].plain() && layers[y][x].base;
+            cells[y][x] = plain ? codes[y][x] : black;
+            if (plain) shown[codes[y][x]] = true;
+        }
+    }
     for (int t = 0; t < tile_numbers; ++t) {
-        if (shapes.present[t])
+        if (shown[t])
             pack_tile(shapes.pixels + shapes.start[t], static_cast<size_t>(shapes.row_stride), w, h,
                       packed.data() + static_cast<size_t>(t) * tile_bytes);
     }
-    uint16_t cells[64][64];
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) cells[y][x] = layers[y][x].plain() && layers[y][x].base ? codes[y][x] : black;
+    std::memset(packed.data() + static_cast<size_t>(black) * tile_bytes, 0, tile_bytes);
     if (!draw_packed_cells(image, packed.data(), w, h, cells)) return false;
     const size_t stride = (64 * (w / 2) + 3) & ~size_t{3};
     for (size_t y = 0; y < 64; ++y) {
