@@ -486,6 +486,14 @@ namespace {
 // Bands of line pairs on their way to the file: made by either worker in
 // any order, at most `slots` bands ahead of the writing, written in order.
 constexpr uint32_t band_slots = 4;
+// Made rows in a band, in bytes; rows shorter than twin_copy_below are
+// copied to their twin line.
+constexpr size_t band_bytes = size_t{1} << 17;
+constexpr size_t twin_copy_below = 4096;
+// Pieces of the bands one write may take: one a band with copied twins,
+// else two a pair, and then rows are long enough that a band has at most
+// band_bytes / twin_copy_below pairs.
+constexpr size_t max_band_pieces = 1 + band_slots * 2 * (band_bytes / twin_copy_below);
 
 struct PairBands {
     std::mutex mutex;
@@ -499,7 +507,7 @@ struct PairBands {
 }  // namespace
 
 int write_bitmap_pairs(std::FILE* stream, const BitmapHeader& header, const uint8_t* palette,
-                       const PairRowMaker& make) {
+                       const PairRowMaker& make, const SamePairRow& same) {
     const int64_t row_bytes = packed_row_bytes(header.width, header.bit_count);
     if (row_bytes < 0) return -1;
     const size_t stored = static_cast<size_t>(padded(row_bytes));
@@ -509,16 +517,15 @@ int write_bitmap_pairs(std::FILE* stream, const BitmapHeader& header, const uint
         return finish_bitmap_data(stream, false);
     }
 
-    // Bands of about 128 KB of made rows (twice that written), no more
-    // than the pieces of one system call.
+    // Bands of about 128 KB of made rows (twice that written).
     const uint32_t pairs = height / 2 + height % 2;
     const uint32_t band_pairs =
-        static_cast<uint32_t>(std::clamp<size_t>((size_t{1} << 17) / stored, 1, std::min<uint32_t>(pairs, 256)));
+        static_cast<uint32_t>(std::clamp<size_t>(band_bytes / stored, 1, std::min<uint32_t>(pairs, 256)));
     const uint32_t bands = (pairs + band_pairs - 1) / band_pairs;
     // Short rows are copied to their twin line, so that a band goes out as
     // one piece: many small pieces make a write markedly slower. Long rows
     // go out twice from one place.
-    const bool copy_twins = stored < 4096;
+    const bool copy_twins = stored < twin_copy_below;
     const size_t slot_size = band_pairs * stored * (copy_twins ? 2 : 1);
     // Kept from file to file, so that its pages are made once.
     static thread_local PageBuffer ring;
@@ -544,7 +551,12 @@ int write_bitmap_pairs(std::FILE* stream, const BitmapHeader& header, const uint
     auto make_band = [&](uint32_t b, int worker) {
         for (uint32_t pair = band_first(b); pair < band_end(b); ++pair) {
             uint8_t* const row = row_of(b, pair);
-            make(pair, row, worker);
+            const uint32_t source = same ? same(pair) : pair;
+            if (source < pair && source >= band_first(b)) {
+                std::memcpy(row, row_of(b, source), stored);
+            } else {
+                make(pair, row, worker);
+            }
             if (copy_twins && 2 * pair + 1 < height) std::memcpy(row - stored, row, stored);
         }
     };
@@ -574,9 +586,13 @@ int write_bitmap_pairs(std::FILE* stream, const BitmapHeader& header, const uint
     PageWriter writer(stream, offset < 0 ? 0 : offset);
     const BitmapHead head(header, palette);
     auto write = [&] {
-        Piece pieces[1 + 2 * 256];
-        static_assert(1 + 2 * 256 <= PageWriter::max_batch);
+        Piece pieces[max_band_pieces];
+        static_assert(max_band_pieces <= PageWriter::max_batch);
         for (uint32_t w = 0; w < bands && !failed; ++w) {
+            // Band w, and the bands after it already made, go out in one
+            // write: a file system pays for every write that makes the file
+            // longer.
+            uint32_t last = w;
             {
                 std::unique_lock<std::mutex> lock(state.mutex);
                 while (state.made[w % band_slots] != w + 1) {
@@ -590,20 +606,25 @@ int write_bitmap_pairs(std::FILE* stream, const BitmapHeader& header, const uint
                         state.changed.wait(lock);
                     }
                 }
+                auto made = [&](uint32_t b) { return state.made[b % band_slots] == b + 1; };
+                while (last + 1 < bands && last + 1 < w + band_slots && made(last + 1)) ++last;
             }
             // Bottom up: the line below a pair (where there is one), then
             // the pair's own line, both the same row.
             int count = 0;
             if (w == 0) pieces[count++] = head.as_piece();  // the head goes with the first rows
-            if (copy_twins) {
-                pieces[count++] = piece(slot_of(w), (top_line(w) + 1 - 2 * band_first(w)) * stored);
-            } else {
-                for (uint32_t pair = band_end(w); pair-- > band_first(w);) {
-                    const uint8_t* row = row_of(w, pair);
+            for (uint32_t b = w; b <= last; ++b) {
+                if (copy_twins) {
+                    pieces[count++] = piece(slot_of(b), (top_line(b) + 1 - 2 * band_first(b)) * stored);
+                    continue;
+                }
+                for (uint32_t pair = band_end(b); pair-- > band_first(b);) {
+                    const uint8_t* row = row_of(b, pair);
                     if (2 * pair + 1 < height) pieces[count++] = piece(row, stored);
                     pieces[count++] = piece(row, stored);
                 }
             }
+            w = last;
             failed = !writer.write(pieces, count, w + 1 == bands);
             {
                 std::lock_guard<std::mutex> lock(state.mutex);

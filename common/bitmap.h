@@ -61,12 +61,16 @@ int write_bitmap(std::FILE* stream, const BitmapHeader& header, const uint8_t* p
 // must not print.
 using PairRowMaker = std::function<void(uint32_t pair, uint8_t* row, int worker)>;
 
+// An earlier pair whose row is the same as that of `pair`, or `pair` itself.
+using SamePairRow = std::function<uint32_t(uint32_t pair)>;
+
 // The same for an image whose lines come in equal pairs: each pair's row is
 // made once, while the file is written, and written twice. The rows are
 // made in bands, bottom first, a few bands ahead of the writing and, where
-// the machine has a second thread, on both threads.
+// the machine has a second thread, on both threads. With `same`, a row the
+// same as one already made in its band is copied from there.
 int write_bitmap_pairs(std::FILE* stream, const BitmapHeader& header, const uint8_t* palette,
-                       const PairRowMaker& make);
+                       const PairRowMaker& make, const SamePairRow& same = nullptr);
 
 // One row of `width` pixels as a file stores it (packed for 1 and 4 bits,
 // padding cleared) at `row`, bitmap_row_size(width, bit_count) bytes.

@@ -39,8 +39,11 @@ struct MapImage {
     // Set by a colour step whose lines come in equal pairs, when the map
     // goes to a bitmap file: the writer has the rows made while it writes
     // (write_bitmap_pairs; bit_count tells their form) and reads neither the
-    // pixels nor stored_rows. The renderer clears it.
+    // pixels nor stored_rows. The renderer clears it, and with it
+    // same_pair_row, which the step may set to tell pairs whose rows repeat
+    // an earlier one.
     PairRowMaker make_pair_row;
+    SamePairRow same_pair_row;
     // The tile of every cell as the renderer chose it, row by row. A
     // release whose colour step reads the tiles itself sets grid_only: the
     // renderer then chooses the tiles and draws nothing.

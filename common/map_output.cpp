@@ -66,7 +66,8 @@ int write_bitmap_file(const char* path, const MapImage& image, int overwrite) {
     }
     if (!may_write(path, overwrite)) return -1;
     return write_through_stream(path, "bitmap", [&](std::FILE* file) {
-        if (image.make_pair_row) return write_bitmap_pairs(file, header, image.palette, image.make_pair_row);
+        if (image.make_pair_row)
+            return write_bitmap_pairs(file, header, image.palette, image.make_pair_row, image.same_pair_row);
         const bool stored = image.rows_stored && image.stored_rows.size() == header.data_length;
         return write_bitmap(file, header, image.palette, image.pixels.data(),
                             stored ? image.stored_rows.data() : nullptr);

@@ -146,6 +146,7 @@ void render_map(MapImage& image, const TileSheet& sheet, const RenderEntry& entr
                 const RenderOptions& options, std::vector<MapDifference>* differences) {
     image.rows_stored = false;
     image.make_pair_row = nullptr;
+    image.same_pair_row = nullptr;
     if (!grid_fits(image, sheet)) return;
 
     // Only the cells some monster slot names need the table looked at.
@@ -191,6 +192,14 @@ void draw_tile_grid(MapImage& image, const TileSheet& sheet) {
             }
         }
     }
+}
+
+uint32_t same_pair_above(const MapImage& image, uint32_t tile_height, uint32_t pair) {
+    if (tile_height == 0 || tile_height % 2 != 0) return pair;
+    const uint64_t cell_row = 2 * static_cast<uint64_t>(pair) / tile_height;
+    if (cell_row == 0 || cell_row >= 64) return pair;
+    const bool repeated = std::memcmp(image.tile_grid[cell_row], image.tile_grid[cell_row - 1], 64) == 0;
+    return repeated ? pair - tile_height / 2 : pair;
 }
 
 bool map_line_fits(const MapImage& image, const TileSheet& sheet) {

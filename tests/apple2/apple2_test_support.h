@@ -82,4 +82,14 @@ inline void make_tiled_map(TiledMap& map, int w, int h, uint32_t seed) {
     ASSERT_EQ(size_map_image(map.image, sheet), 0);
     for (auto& row : map.image.tile_grid)
         for (uint8_t& tile : row) tile = static_cast<uint8_t>(random() % 64);
+    // Runs of equal rows of cells, as maps have them, whose rows a writer
+    // may copy rather than make again: some short, some long enough to
+    // cross from one band of the writer's rows into the next.
+    for (auto [first, end] : {std::pair{18, 24}, std::pair{47, 52}, std::pair{62, 64}})
+        for (int row = first; row < end; ++row) std::copy_n(map.image.tile_grid[first - 1], 64, map.image.tile_grid[row]);
+    // and rows that differ from the one above in their first or last cell only
+    for (auto [row, cell] : {std::pair{30, 0}, std::pair{35, 63}}) {
+        std::copy_n(map.image.tile_grid[row - 1], 64, map.image.tile_grid[row]);
+        map.image.tile_grid[row][cell] = static_cast<uint8_t>((map.image.tile_grid[row][cell] + 1) % 64);
+    }
 }

@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #if !defined(_WIN32)
@@ -155,7 +158,10 @@ TEST(BitmapWriter, LargeFilesHoldEveryRowOnceInOrder) {
     // each pair's row made once and written twice) give the file built row
     // by row: packed and padded rows, an odd last line without a twin, one
     // band of pairs, a few, and more than the writer keeps ahead; rows that
-    // cross page boundaries of the file anywhere.
+    // cross page boundaries of the file anywhere. Pairs are made as they
+    // come, or with every fifth pair the same as the third before it and a
+    // writer slow at first, so that the other worker gets bands ahead and
+    // several bands go out in one write.
     struct Case {
         uint32_t width, height;
         uint16_t bit_count;
@@ -167,7 +173,10 @@ TEST(BitmapWriter, LargeFilesHoldEveryRowOnceInOrder) {
         const size_t bytes_per_pixel = (c.bit_count + 7) / 8;
         const size_t line_bytes = c.width * bytes_per_pixel;
         const unsigned values = c.bit_count == 1 ? 2 : c.bit_count == 4 ? 16 : 256;
-        auto value = [&](uint32_t pair, size_t i) { return static_cast<uint8_t>((pair * 131 + i * 7 + i / 5) % values); };
+        auto same = [](uint32_t pair) { return pair % 5 == 0 && pair >= 3 ? pair - 3 : pair; };
+        auto value = [&](uint32_t pair, size_t i) {
+            return static_cast<uint8_t>((same(pair) * 131 + i * 7 + i / 5) % values);
+        };
         Bytes pixels(line_bytes * c.height);
         for (uint32_t y = 0; y < c.height; ++y)
             for (size_t i = 0; i < line_bytes; ++i) pixels[y * line_bytes + i] = value(y / 2, i);
@@ -185,21 +194,35 @@ TEST(BitmapWriter, LargeFilesHoldEveryRowOnceInOrder) {
         }
         EXPECT_TRUE(from_pixels == expected);
 
-        TempDir dir;
-        std::vector<int> made((c.height + 1) / 2, 0);
-        {
-            FilePtr file = open_file(dir.file("pairs.bmp").c_str(), "wb");
-            const int result = write_bitmap_pairs(file.get(), h, nullptr, [&](uint32_t pair, uint8_t* row, int worker) {
-                Bytes line(line_bytes);
-                for (size_t i = 0; i < line_bytes; ++i) line[i] = value(pair, i);
-                store_bitmap_row(line.data(), row, c.width, c.bit_count);
-                EXPECT_TRUE(worker == 0 || worker == 1);
-                ++made[pair];
-            });
-            EXPECT_EQ(result, 0);
+        for (bool repeats : {false, true}) {
+            SCOPED_TRACE(repeats ? "repeated pairs, slow writer" : "every pair made");
+            TempDir dir;
+            std::vector<int> made((c.height + 1) / 2, 0);
+            std::atomic<bool> first_call{true};
+            {
+                FilePtr file = open_file(dir.file("pairs.bmp").c_str(), "wb");
+                const int result = write_bitmap_pairs(
+                    file.get(), h, nullptr,
+                    [&](uint32_t pair, uint8_t* row, int worker) {
+                        if (repeats && worker == 0 && first_call.exchange(false))
+                            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                        Bytes line(line_bytes);
+                        for (size_t i = 0; i < line_bytes; ++i) line[i] = value(pair, i);
+                        store_bitmap_row(line.data(), row, c.width, c.bit_count);
+                        EXPECT_TRUE(worker == 0 || worker == 1);
+                        ++made[pair];
+                    },
+                    repeats ? SamePairRow(same) : nullptr);
+                EXPECT_EQ(result, 0);
+            }
+            EXPECT_TRUE(read_whole_file(dir.file("pairs.bmp")) == expected);
+            // each pair once, or none where the row was copied
+            EXPECT_EQ(std::count(made.begin(), made.end(), 0) + std::count(made.begin(), made.end(), 1),
+                      static_cast<ptrdiff_t>(made.size()));
+            if (!repeats) {
+                EXPECT_EQ(std::count(made.begin(), made.end(), 0), 0);
+            }
         }
-        EXPECT_TRUE(read_whole_file(dir.file("pairs.bmp")) == expected);
-        EXPECT_EQ(std::count(made.begin(), made.end(), 1), static_cast<ptrdiff_t>(made.size()));  // each pair once
     }
 }
 
