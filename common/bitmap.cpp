@@ -488,7 +488,7 @@ namespace {
 constexpr uint32_t band_slots = 4;
 // Made rows in a band, in bytes; rows shorter than twin_copy_below are
 // copied to their twin line.
-constexpr size_t band_bytes = size_t{1} << 17;
+constexpr size_t band_bytes = size_t{1} << 18;
 constexpr size_t twin_copy_below = 4096;
 // Pieces of the bands one write may take: one a band with copied twins,
 // else two a pair, and then rows are long enough that a band has at most
@@ -517,7 +517,7 @@ int write_bitmap_pairs(std::FILE* stream, const BitmapHeader& header, const uint
         return finish_bitmap_data(stream, false);
     }
 
-    // Bands of about 128 KB of made rows (twice that written).
+    // Bands of about 256 KB of made rows (twice that written).
     const uint32_t pairs = height / 2 + height % 2;
     const uint32_t band_pairs =
         static_cast<uint32_t>(std::clamp<size_t>(band_bytes / stored, 1, std::min<uint32_t>(pairs, 256)));
@@ -590,8 +590,7 @@ int write_bitmap_pairs(std::FILE* stream, const BitmapHeader& header, const uint
         static_assert(max_band_pieces <= PageWriter::max_batch);
         for (uint32_t w = 0; w < bands && !failed; ++w) {
             // Band w, and the bands after it already made, go out in one
-            // write: a file system pays for every write that makes the file
-            // longer.
+            // write: fewer, larger writes cost markedly less.
             uint32_t last = w;
             {
                 std::unique_lock<std::mutex> lock(state.mutex);
