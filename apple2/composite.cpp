@@ -352,8 +352,7 @@ bool composite_while_written(MapImage& image, const TileSheet& sheet, int join_e
     const size_t padding = static_cast<size_t>(stored) - static_cast<size_t>(width) * 3;
     const MapImage* const map = &image;
     const TileSheet* const tiles = &sheet;
-    const uint32_t h = static_cast<uint32_t>(sheet.tile_height);
-    image.same_pair_row = [map, h](uint32_t pair) { return same_pair_above(*map, h, pair); };
+    image.same_pair_row = same_pairs_above(image, static_cast<uint32_t>(sheet.tile_height));
     image.make_pair_row = [=](uint32_t pair, uint8_t* row, int worker) {
         draw_map_line(*map, *tiles, 2 * pair, scratch[worker].line.data());
         blur_line(row, width, wrap, phase_shift, scratch[worker]);

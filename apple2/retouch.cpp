@@ -231,7 +231,7 @@ bool retouch_while_written(MapImage& image, const TileSheet& sheet, int wrap, in
     const PackedTable* const table = &packed_table(soft != 0);
     const MapImage* const map = &image;
     const TileSheet* const tiles = &sheet;
-    image.same_pair_row = [map, h](uint32_t pair) { return same_pair_above(*map, h, pair); };
+    image.same_pair_row = same_pairs_above(image, h);
     image.make_pair_row = [=](uint32_t pair, uint8_t* row, int worker) {
         // A map of whole tiles has no odd last line.
         if (from_tile_bits) {

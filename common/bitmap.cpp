@@ -438,10 +438,8 @@ int write_bitmap(std::FILE* stream, const BitmapHeader& header, const uint8_t* p
     if (stored_rows != nullptr) {
         // The head and the rows as they are, in one write.
         const BitmapHead head(header, palette);
-        const int64_t offset = start_pieces(stream);
-        PageWriter writer(stream, offset < 0 ? 0 : offset);
-        const Piece pieces[2] = {head.as_piece(), piece(stored_rows, stored * header.height)};
-        failed = offset < 0 || !writer.write(pieces, 2, true);
+        Piece pieces[2] = {head.as_piece(), piece(stored_rows, stored * header.height)};
+        failed = start_pieces(stream) < 0 || !write_pieces(stream, pieces, 2);
         rows_written = true;
     }
 #if !defined(_WIN32)

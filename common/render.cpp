@@ -194,12 +194,15 @@ void draw_tile_grid(MapImage& image, const TileSheet& sheet) {
     }
 }
 
-uint32_t same_pair_above(const MapImage& image, uint32_t tile_height, uint32_t pair) {
-    if (tile_height == 0 || tile_height % 2 != 0) return pair;
-    const uint64_t cell_row = 2 * static_cast<uint64_t>(pair) / tile_height;
-    if (cell_row == 0 || cell_row >= 64) return pair;
-    const bool repeated = std::memcmp(image.tile_grid[cell_row], image.tile_grid[cell_row - 1], 64) == 0;
-    return repeated ? pair - tile_height / 2 : pair;
+SamePairRow same_pairs_above(const MapImage& image, uint32_t tile_height) {
+    const MapImage* const map = &image;
+    return [map, tile_height](uint32_t pair) {
+        if (tile_height == 0 || tile_height % 2 != 0) return pair;
+        const uint64_t cell_row = 2 * static_cast<uint64_t>(pair) / tile_height;
+        if (cell_row == 0 || cell_row >= 64) return pair;
+        const bool repeated = std::memcmp(map->tile_grid[cell_row], map->tile_grid[cell_row - 1], 64) == 0;
+        return repeated ? pair - tile_height / 2 : pair;
+    };
 }
 
 bool map_line_fits(const MapImage& image, const TileSheet& sheet) {

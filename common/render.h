@@ -92,11 +92,11 @@ bool stored_rows_fit(const MapImage& image, size_t w, size_t h);
 // rows_stored. False when memory for the rows runs out.
 bool draw_packed_cells(MapImage& image, const uint8_t* packed, size_t w, size_t h, const uint16_t (&cells)[64][64]);
 
-// For the lines of the tiles render_map chose, drawn line by line: the same
-// pair of the cell row above (line pairs 2p, 2p + 1) where that row of cells
-// shows the same tiles, else `pair` itself. Tiles an odd number of lines
-// high have no such pairs.
-uint32_t same_pair_above(const MapImage& image, uint32_t tile_height, uint32_t pair);
+// For the lines of the tiles render_map chose, drawn line by line: of each
+// line pair (lines 2p, 2p + 1), the same pair of the cell row above where
+// that row of cells shows the same tiles, else the pair itself. Tiles an odd
+// number of lines high have no such pairs. `image` must outlive the result.
+SamePairRow same_pairs_above(const MapImage& image, uint32_t tile_height);
 
 // Draws the pixels of the tiles render_map chose.
 void draw_tile_grid(MapImage& image, const TileSheet& sheet);
