@@ -20,7 +20,8 @@
 
 // Whole pages of memory for `bytes` bytes, zero, and with `present` made
 // present at once (else each huge page when first touched); none when the
-// system refuses. Free with release_fresh_pages(pointer, bytes).
+// system refuses. Memory made present may share a mapping with other such
+// buffers. Free with release_fresh_pages(pointer, bytes).
 void* take_fresh_pages(size_t bytes, bool present = true);
 void release_fresh_pages(void* pointer, size_t bytes);
 // Whether buffers of this many bytes come from take_fresh_pages.

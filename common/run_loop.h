@@ -109,13 +109,14 @@ int run_maps(Release& release, const RunSettings& settings) {
     if (settings.output_folder != nullptr && make_output_folder(settings.output_folder) != 0) return 1;
 
     MapImage image;
-    std::vector<typename Release::Block> blocks;
+    // Some 140 KB for the PC: made present at once, beside the map's rows.
+    std::vector<typename Release::Block, FreshPageAllocator<typename Release::Block>> blocks;
     Atlas atlas;
     if (read_tiles(release) != 0) return 1;
     if (size_map_image(image, release.sheet) != 0) return 1;
     image.want_stored_rows = format == ImageFormat::bmp;
     try {
-        reserve_present(blocks, map_count);  // some 140 KB: its pages at once rather than a fault each
+        blocks.reserve(map_count);
         blocks.resize(map_count);
         if (settings.atlas) atlas.maps.reserve(map_count);
     } catch (const std::bad_alloc&) {

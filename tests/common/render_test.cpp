@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -208,6 +209,36 @@ TEST(RenderMap, FourBitMapsDrawnAsTheFilesRowsWriteTheSameFile) {
         EXPECT_FALSE(files[0].empty());
         EXPECT_EQ(files[1], files[0]);
     }
+}
+
+TEST(FreshPages, PresentBuffersShareAMappingUntilTheLastIsReleased) {
+    // Buffers made present share what is left of a mapping: each must get
+    // room of its own, zero even where a released one was written, and the
+    // mapping must stay until the last of them is released.
+    constexpr size_t big = (size_t{2} << 20) + 4096;  // a new mapping of two huge pages
+    constexpr size_t small = size_t{300} << 10;
+    if (!uses_fresh_pages(small)) GTEST_SKIP() << "this build uses the ordinary allocator";
+    auto* a = static_cast<uint8_t*>(take_fresh_pages(big));
+    auto* b = static_cast<uint8_t*>(take_fresh_pages(small));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(b >= a + big || b + small <= a);
+    EXPECT_EQ(std::count(b, b + small, 0), static_cast<ptrdiff_t>(small));
+    std::memset(a, 0x5A, big);
+    std::memset(b, 0xA5, small);
+    release_fresh_pages(a, big);
+    EXPECT_EQ(std::count(b, b + small, 0xA5), static_cast<ptrdiff_t>(small));  // still mapped
+    auto* c = static_cast<uint8_t*>(take_fresh_pages(small));
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c >= b + small || c + small <= b);
+    EXPECT_EQ(std::count(c, c + small, 0), static_cast<ptrdiff_t>(small));
+    release_fresh_pages(c, small);
+    release_fresh_pages(b, small);
+#if defined(__linux__)
+    unsigned char resident[2];
+    EXPECT_NE(mincore(a, 4096, resident), 0);  // the mapping is gone with its last buffer
+    EXPECT_EQ(errno, ENOMEM);
+#endif
 }
 
 TEST(MapPixels, ReadAsZeroAndStayUntouchedUntilDrawn) {
