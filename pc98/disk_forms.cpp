@@ -381,4 +381,14 @@ int open_floppy_image(fat12::DiskImage& image, const char* path) {
     return 0;
 }
 
+int open_disk_source(DiskSource& disk) {
+    if (disk.open) return 0;
+    if (open_floppy_image(disk.image, disk.path) != 0) {
+        std::printf("error: read disk image '%s'\n", disk.path);
+        return -1;
+    }
+    disk.open = true;
+    return 0;
+}
+
 }  // namespace pc98

@@ -35,4 +35,16 @@ int decode_disk_forms(PageBuffer&& file, DiskSectors& disk, std::string& why);
 // "unsupported image 'PATH'" followed by the reason, or "can't get fat".
 int open_floppy_image(fat12::DiskImage& image, const char* path);
 
+// The floppy image of a run, opened by the first step that reads from it
+// and kept for the others.
+struct DiskSource {
+    const char* path = nullptr;
+    fat12::DiskImage image;
+    bool open = false;
+};
+
+// Opens the image unless it is open already. Returns 0, or -1 after
+// open_floppy_image's messages and "error: read disk image 'PATH'".
+int open_disk_source(DiskSource& disk);
+
 }  // namespace pc98

@@ -23,7 +23,7 @@ int read_whole(const fat12::DiskImage& image, const char* disk_path, const char*
 
 }  // namespace
 
-int read_disk_map_data(const char* disk_path, const MapCatalogue& catalogue, DiskMapBlock* blocks) {
+int read_disk_map_data(DiskSource& disk, const MapCatalogue& catalogue, DiskMapBlock* blocks) {
     // Cleared first: a file shorter than its buffer leaves zeros behind its end.
     std::vector<uint8_t> map_data;
     std::vector<uint8_t> heap_data;
@@ -36,13 +36,9 @@ int read_disk_map_data(const char* disk_path, const MapCatalogue& catalogue, Dis
         std::printf("error: memory exhausted!\n");
         return -1;
     }
-    fat12::DiskImage image;
-    if (open_floppy_image(image, disk_path) != 0) {
-        std::printf("error: read disk image '%s'\n", disk_path);
-        return -1;
-    }
-    if (read_whole(image, disk_path, "MAP.DAT", map_data) != 0) return -1;
-    if (read_whole(image, disk_path, "HEAP.DAT", heap_data) != 0) return -1;
+    if (open_disk_source(disk) != 0) return -1;
+    if (read_whole(disk.image, disk.path, "MAP.DAT", map_data) != 0) return -1;
+    if (read_whole(disk.image, disk.path, "HEAP.DAT", heap_data) != 0) return -1;
     for (size_t i = 0; i < catalogue.size(); ++i) {
         const MapEntry& entry = catalogue[i];
         DiskMapBlock& block = blocks[i];

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "catalogue.h"
+#include "disk_forms.h"
 
 namespace pc98 {
 
@@ -39,8 +40,8 @@ inline constexpr NpcRecord fixed_npc_records[4] = {
 };
 
 // Fills `blocks` (31, catalogue order) from the disk image (any form
-// open_floppy_image reads). Files shorter
+// open_floppy_image reads), opening it unless it is open. Files shorter
 // than their buffers read as if padded with zeros. Returns 0 or -1.
-int read_disk_map_data(const char* disk_path, const MapCatalogue& catalogue, DiskMapBlock* blocks);
+int read_disk_map_data(DiskSource& disk, const MapCatalogue& catalogue, DiskMapBlock* blocks);
 
 }  // namespace pc98

@@ -72,13 +72,11 @@ void decode_tile_file(uint8_t* sheet_pixels, const uint8_t* data, const TileFile
     }
 }
 
-int read_disk_tiles(const char* disk_path, TileSheet& shape, TileSheet* mask) {
+int read_disk_tiles(DiskSource& disk, TileSheet& shape, TileSheet* mask) {
     if (prepare_sheets(shape, mask) != 0) return -1;
-    fat12::DiskImage image;
-    if (open_floppy_image(image, disk_path) != 0) {
-        std::printf("error: read disk image '%s'\n", disk_path);
-        return -1;
-    }
+    if (open_disk_source(disk) != 0) return -1;
+    const fat12::DiskImage& image = disk.image;
+    const char* disk_path = disk.path;
     for (const TileFile& file : tile_files) {
         // Cleared first: a file shorter than expected decodes as if padded
         // with zeros, so its missing tiles stay black and opaque.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "disk_forms.h"
 #include "image.h"
 
 namespace pc98 {
@@ -40,9 +41,9 @@ inline constexpr uint32_t mask_split_palette[16] = {
 inline constexpr uint32_t mask_palette[2] = {0x00000000, 0xFFFFFFFF};
 
 // Fills `shape` (and `mask` unless it is null) from the disk image (any
-// form open_floppy_image reads). Whatever
+// form open_floppy_image reads), opening it unless it is open. Whatever
 // was allocated stays in the sheets, also on failure. Returns 0 or -1.
-int read_disk_tiles(const char* disk_path, TileSheet& shape, TileSheet* mask);
+int read_disk_tiles(DiskSource& disk, TileSheet& shape, TileSheet* mask);
 
 // ORs the planes of the file's tiles into the 512 x 320 sheet pixels. The
 // data must hold tile_count * 512 bytes.

@@ -26,6 +26,7 @@ struct Run {
     Settings settings;  // a copy: -M also turns the shores off
     TileSheet sheet;    // the shapes
     TileSheet mask;     // empty when there is none
+    DiskSource disk;    // settings.disk_path, opened by the first step that reads it
 };
 
 // The steps of the run, in the order run_maps takes them.
@@ -46,7 +47,7 @@ int read_tiles(Run& run) {
         }
         return 0;
     }
-    if (read_disk_tiles(settings.disk_path, run.sheet, settings.no_mask ? nullptr : &run.mask) != 0) {
+    if (read_disk_tiles(run.disk, run.sheet, settings.no_mask ? nullptr : &run.mask) != 0) {
         std::printf("error: read shapes from disk image\n");
         return -1;
     }
@@ -54,7 +55,7 @@ int read_tiles(Run& run) {
 }
 
 int read_blocks(Run& run, std::span<DiskMapBlock> blocks, const MapSelection&) {
-    if (read_disk_map_data(run.settings.disk_path, map_catalogue, blocks.data()) != 0) {
+    if (read_disk_map_data(run.disk, map_catalogue, blocks.data()) != 0) {
         std::printf("error: read image file '%s'\n", run.settings.disk_path);
         return -1;
     }
@@ -100,8 +101,9 @@ void record_map(const Run&, const DiskMapBlock& block, AtlasMap& map) {
 }  // namespace
 
 int run_karsvik(const Settings& settings) {
-    Run run{settings, {}, {}};
+    Run run{settings, {}, {}, {}};
     if (run.settings.no_mask) run.settings.run.render.no_shores = true;
+    run.disk.path = run.settings.disk_path;
     return run_maps(run, run.settings.run);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "disk_map.h"
@@ -13,6 +14,18 @@ using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
 namespace {
+
+// The steps' readers on an image not opened yet.
+int read_map_data_from(const std::string& path, DiskMapBlock* blocks) {
+    DiskSource disk;
+    disk.path = path.c_str();
+    return read_disk_map_data(disk, map_catalogue, blocks);
+}
+int read_tiles_from(const std::string& path, TileSheet& shape, TileSheet* mask) {
+    DiskSource disk;
+    disk.path = path.c_str();
+    return read_disk_tiles(disk, shape, mask);
+}
 
 class GameDisk : public testing::Test {
 protected:
@@ -49,7 +62,7 @@ std::vector<uint8_t> npc_bytes(const DiskMapBlock& block) {
 TEST_F(GameDisk, MapBlocksComeFromTheirOffsets) {
     std::vector<DiskMapBlock> blocks(map_count);
     CaptureStdout();
-    ASSERT_EQ(read_disk_map_data(sample_.c_str(), map_catalogue, blocks.data()), 0);
+    ASSERT_EQ(read_map_data_from(sample_, blocks.data()), 0);
     EXPECT_EQ(GetCapturedStdout(), "");
     const std::vector<uint8_t>& map = *game_->find("MAP.DAT");
     const std::vector<uint8_t>& heap = *game_->find("HEAP.DAT");
@@ -78,7 +91,7 @@ TEST_F(GameDisk, MissingOrShortFiles) {
     ASSERT_TRUE(game_disk(work_, game, fdi));
     std::vector<DiskMapBlock> blocks(map_count);
     CaptureStdout();
-    EXPECT_EQ(read_disk_map_data(fdi.c_str(), map_catalogue, blocks.data()), -1);
+    EXPECT_EQ(read_map_data_from(fdi, blocks.data()), -1);
     EXPECT_EQ(GetCapturedStdout(), "file size mismatch 'MAP.DAT' 5000 != 167936 ... ignored\n"
                                    "can't find 'HEAP.DAT'\n"
                                    "error: read disk image '" + fdi + "/HEAP.DAT'\n");
@@ -88,7 +101,7 @@ TEST_F(GameDisk, MissingOrShortFiles) {
     ASSERT_TRUE(game_disk(work_, game, fdi));
     std::memset(blocks.data(), 0xEE, blocks.size() * sizeof(DiskMapBlock));
     CaptureStdout();
-    EXPECT_EQ(read_disk_map_data(fdi.c_str(), map_catalogue, blocks.data()), 0);
+    EXPECT_EQ(read_map_data_from(fdi, blocks.data()), 0);
     EXPECT_EQ(GetCapturedStdout(), "file size mismatch 'MAP.DAT' 5000 != 167936 ... ignored\n"
                                    "file size mismatch 'HEAP.DAT' 100 != 14336 ... ignored\n");
     const DiskMapBlock& town = blocks[3];  // offset 0 of both files
@@ -99,7 +112,7 @@ TEST_F(GameDisk, MissingOrShortFiles) {
     EXPECT_EQ(std::vector<uint8_t>(blocks[0].tile_codes, blocks[0].tile_codes + 4096), std::vector<uint8_t>(4096, 0));
 
     CaptureStdout();
-    EXPECT_EQ(read_disk_map_data((work_ / "none.fdi").c_str(), map_catalogue, blocks.data()), -1);
+    EXPECT_EQ(read_map_data_from((work_ / "none.fdi"), blocks.data()), -1);
     EXPECT_EQ(GetCapturedStdout(),
               "open error '" + (work_ / "none.fdi") + "'\nerror: read disk image '" + (work_ / "none.fdi") + "'\n");
 }
@@ -139,7 +152,7 @@ TEST(TileDecoding, PlanesBitsAndRows) {
 TEST_F(GameDisk, SheetAndMaskFromTheDisk) {
     TileSheet shape, mask;
     CaptureStdout();
-    ASSERT_EQ(read_disk_tiles(sample_.c_str(), shape, &mask), 0);
+    ASSERT_EQ(read_tiles_from(sample_, shape, &mask), 0);
     EXPECT_EQ(GetCapturedStdout(), "");
     EXPECT_EQ((std::vector<int32_t>{shape.tile_width, shape.tile_height, shape.tiles_across, shape.bit_count,
                                     shape.bytes_per_pixel}),
@@ -166,8 +179,35 @@ TEST_F(GameDisk, SheetAndMaskFromTheDisk) {
             for (int x = 0; x < 32; ++x) ASSERT_EQ(shape.pixels[((t / 16) * 32 + y) * 512 + (t % 16) * 32 + x], 0);
 
     TileSheet alone;
-    ASSERT_EQ(read_disk_tiles(sample_.c_str(), alone, nullptr), 0);
+    ASSERT_EQ(read_tiles_from(sample_, alone, nullptr), 0);
     EXPECT_EQ(alone.pixels, shape.pixels);
+}
+
+TEST_F(GameDisk, TheStepsShareTheImageTheFirstOpened) {
+    // The tiles and the maps' data of a run come from one reading of the
+    // image: once the first step has it, the file is not read again.
+    const std::string fdi = work_ / "game.fdi";
+    ASSERT_TRUE(game_disk(work_, *game_, fdi));
+    DiskSource disk;
+    disk.path = fdi.c_str();
+    TileSheet shape, mask;
+    ASSERT_EQ(read_disk_tiles(disk, shape, &mask), 0);
+    ASSERT_EQ(std::remove(fdi.c_str()), 0);
+    std::vector<DiskMapBlock> blocks(map_count), expected(map_count);
+    CaptureStdout();
+    EXPECT_EQ(read_disk_map_data(disk, map_catalogue, blocks.data()), 0);
+    EXPECT_EQ(GetCapturedStdout(), "");
+    ASSERT_EQ(read_map_data_from(sample_, expected.data()), 0);
+    EXPECT_EQ(0, std::memcmp(blocks.data(), expected.data(), blocks.size() * sizeof(DiskMapBlock)));
+
+    // An image that could not be opened is tried again by the next step.
+    DiskSource missing;
+    missing.path = fdi.c_str();
+    CaptureStdout();
+    EXPECT_EQ(read_disk_tiles(missing, shape, &mask), -1);
+    EXPECT_EQ(read_disk_map_data(missing, map_catalogue, blocks.data()), -1);
+    const std::string failed = "open error '" + fdi + "'\nerror: read disk image '" + fdi + "'\n";
+    EXPECT_EQ(GetCapturedStdout(), failed + failed);
 }
 
 TEST_F(GameDisk, TileFilesOfTheWrongSize) {
@@ -177,7 +217,7 @@ TEST_F(GameDisk, TileFilesOfTheWrongSize) {
     ASSERT_TRUE(game_disk(work_, game, fdi));
     TileSheet shape, mask;
     CaptureStdout();
-    ASSERT_EQ(read_disk_tiles(fdi.c_str(), shape, &mask), 0);
+    ASSERT_EQ(read_tiles_from(fdi, shape, &mask), 0);
     EXPECT_EQ(GetCapturedStdout(), "file size mismatch 'U2TILE.BI1' 512 != 6656 ... ignored\n");
     // Only the first planet tile came; the rest of its row is black and opaque.
     const size_t row8 = 8 * 32 * 512;
@@ -190,7 +230,7 @@ TEST_F(GameDisk, TileFilesOfTheWrongSize) {
     ASSERT_TRUE(game_disk(work_, game, fdi));
     TileSheet shape2, mask2;
     CaptureStdout();
-    EXPECT_EQ(read_disk_tiles(fdi.c_str(), shape2, &mask2), -1);
+    EXPECT_EQ(read_tiles_from(fdi, shape2, &mask2), -1);
     EXPECT_EQ(GetCapturedStdout(), "file size error 'U2TILE.BIN' 58881 > 58880\n"
                                    "error: read disk image '" + fdi + "/U2TILE.BIN'\n");
     EXPECT_EQ(shape2.pixels.size(), 163840u);  // allocated sheets stay with the caller

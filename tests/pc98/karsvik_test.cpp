@@ -143,7 +143,9 @@ TEST_F(Karsvik, OptionsChangeTheirMaps) {
 
 TEST_F(Karsvik, BitmapsOfTheDiskTilesDrawTheSameMaps) {
     TileSheet shape, mask;
-    ASSERT_EQ(read_disk_tiles(sample_.c_str(), shape, &mask), 0);
+    DiskSource disk;
+    disk.path = sample_.c_str();
+    ASSERT_EQ(read_disk_tiles(disk, shape, &mask), 0);
     auto save = [&](const std::string& name, const TileSheet& sheet, int bit_count) {
         BitmapHeader header;
         ASSERT_EQ(create_bitmap_header(header, 512, 320, static_cast<uint16_t>(bit_count)), 0);
