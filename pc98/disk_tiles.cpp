@@ -1,6 +1,9 @@
 #include "disk_tiles.h"
 
+#include <array>
+#include <bit>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -47,6 +50,17 @@ int prepare_sheets(TileSheet& shape, TileSheet* mask) {
     return 0;
 }
 
+// The eight pixels of a plane byte, one byte each (the leftmost, bit 7,
+// first in memory), 1 where the bit is set.
+static_assert(std::endian::native == std::endian::little);
+constexpr std::array<uint64_t, 256> spread_bits = [] {
+    std::array<uint64_t, 256> table{};
+    for (unsigned byte = 0; byte < 256; ++byte)
+        for (unsigned bit = 0; bit < 8; ++bit)
+            if (byte & (0x80u >> bit)) table[byte] |= uint64_t{1} << (8 * bit);
+    return table;
+}();
+
 }  // namespace
 
 void decode_tile_file(uint8_t* sheet_pixels, const uint8_t* data, const TileFile& file) {
@@ -62,10 +76,12 @@ void decode_tile_file(uint8_t* sheet_pixels, const uint8_t* data, const TileFile
                 uint8_t* row = sheet_pixels + (static_cast<size_t>(sheet_row) * disk_tile_size + y) * disk_sheet_width +
                                column * disk_tile_size;
                 for (int32_t b = 0; b < 4; ++b) {
-                    const uint8_t byte = bits[y * 4 + b];
-                    for (int bit = 0; bit < 8; ++bit) {
-                        if (byte & (0x80 >> bit)) row[b * 8 + bit] |= plane_values[plane];
-                    }
+                    // Eight pixels at once: each takes the plane's value (at
+                    // most 8, so no byte carries into the next) where its bit is set.
+                    uint64_t pixels;
+                    std::memcpy(&pixels, row + b * 8, 8);
+                    pixels |= spread_bits[bits[y * 4 + b]] * plane_values[plane];
+                    std::memcpy(row + b * 8, &pixels, 8);
                 }
             }
         }
