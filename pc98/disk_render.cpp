@@ -1,6 +1,7 @@
 #include "disk_render.h"
 
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "fresh_memory.h"
@@ -11,6 +12,10 @@ namespace pc98 {
 namespace {
 
 constexpr int tile_numbers = 256;  // map bytes and npc_tile are bytes
+
+// The cell a sheet has no tile for, and the packed tile after the sheet's:
+// all 0.
+constexpr uint16_t black = tile_numbers;
 
 // Where a sheet's tiles start and which of them lie wholly inside it.
 struct SheetTiles {
@@ -75,6 +80,14 @@ struct CellLayers {
     const uint8_t* npc = nullptr;
     const uint8_t* npc_mask = nullptr;
     bool plain() const { return npc == nullptr && shore == nullptr; }
+};
+
+// A cell with an overlay: most cells have none and show their ground tile as
+// it is, so only these few carry their layers.
+struct OverlayCell {
+    uint8_t x;
+    uint8_t y;
+    CellLayers layers;
 };
 
 // The sheets' geometry as the cells are drawn.
@@ -155,16 +168,16 @@ void draw_cell(uint8_t* target, int64_t stride, const CellLayers& cell, const Ce
 // A 4-bit map of one byte a pixel bound for a bitmap file is drawn straight
 // into the file's rows: every tile the map shows plain packed once, then
 // each cell with overlays composed as for the pixels and packed into its
-// place. True when drawn so (false also when memory runs out: the pixels
-// are drawn then).
-bool draw_stored_cells(MapImage& image, const CellLayers (&layers)[64][64], const uint16_t (&codes)[64][64],
+// place. `cells` holds the tile of each plain cell and `black` elsewhere.
+// True when drawn so (false also when memory runs out: the pixels are drawn
+// then).
+bool draw_stored_cells(MapImage& image, const uint16_t (&cells)[64][64], std::span<const OverlayCell> overlays,
                        const SheetTiles& shapes, const CellGeometry& g) {
     const size_t w = static_cast<size_t>(g.tile_width);
     const size_t h = static_cast<size_t>(g.tile_height);
     if (g.bpp != 1 || !stored_rows_fit(image, w, h)) return false;
     const size_t tile_bytes = w / 2 * h;
-    constexpr uint16_t black = tile_numbers;  // the packed tile after the sheet's: all 0
-    static std::vector<uint8_t> packed;       // kept from map to map; only the tiles a map shows are read
+    static std::vector<uint8_t> packed;  // kept from map to map; only the tiles a map shows are read
     std::vector<uint8_t> scratch;
     try {
         if (packed.empty()) reserve_present(packed, (tile_numbers + 1) * tile_bytes);
@@ -173,16 +186,9 @@ bool draw_stored_cells(MapImage& image, const CellLayers (&layers)[64][64], cons
     } catch (const std::bad_alloc&) {
         return false;
     }
-    uint16_t cells[64][64];
-    bool shown[tile_numbers] = {};
-    for (int y = 0; y < 64; ++y) {
-        for (int x = 0; x < 64; ++x) {
-            // a cell without overlays shows its ground tile as it is
-            const bool plain = layers[y][x].plain() && layers[y][x].base;
-            cells[y][x] = plain ? codes[y][x] : black;
-            if (plain) shown[codes[y][x]] = true;
-        }
-    }
+    bool shown[tile_numbers + 1] = {};
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) shown[cells[y][x]] = true;
     for (int t = 0; t < tile_numbers; ++t) {
         if (shown[t])
             pack_tile(shapes.pixels + shapes.start[t], static_cast<size_t>(shapes.row_stride), w, h,
@@ -191,15 +197,11 @@ bool draw_stored_cells(MapImage& image, const CellLayers (&layers)[64][64], cons
     std::memset(packed.data() + static_cast<size_t>(black) * tile_bytes, 0, tile_bytes);
     if (!draw_packed_cells(image, packed.data(), w, h, cells)) return false;
     const size_t stride = (64 * (w / 2) + 3) & ~size_t{3};
-    for (size_t y = 0; y < 64; ++y) {
-        for (size_t x = 0; x < 64; ++x) {
-            const CellLayers& cell = layers[y][x];
-            if (cell.plain()) continue;
-            draw_cell(scratch.data(), static_cast<int64_t>(w), cell, g);
-            for (size_t r = 0; r < h; ++r) {
-                uint8_t* row = image.stored_rows.data() + (image.height - 1 - (y * h + r)) * stride;
-                pack_tile(scratch.data() + r * w, w, w, 1, row + x * (w / 2));
-            }
+    for (const OverlayCell& cell : overlays) {
+        draw_cell(scratch.data(), static_cast<int64_t>(w), cell.layers, g);
+        for (size_t r = 0; r < h; ++r) {
+            uint8_t* row = image.stored_rows.data() + (image.height - 1 - (cell.y * h + r)) * stride;
+            pack_tile(scratch.data() + r * w, w, w, 1, row + cell.x * (w / 2));
         }
     }
     return true;
@@ -243,8 +245,12 @@ void render_disk_map(MapImage& image, const TileSheet& shape, const TileSheet& m
         }
     }
 
-    CellLayers layers[64][64];
-    uint16_t codes[64][64];
+    // The tile of every plain cell (`black` where the sheet has none) and
+    // the cells with overlays, in reading order.
+    uint16_t cells[64][64];
+    static thread_local std::vector<OverlayCell> overlays;  // room for every cell, taken once
+    overlays.reserve(map_tiles_across * map_tiles_down);
+    overlays.clear();
     for (int y = 0; y < map_tiles_down; ++y) {
         for (int x = 0; x < map_tiles_across; ++x) {
             uint32_t code = block.tile_codes[y * 64 + x];
@@ -260,10 +266,14 @@ void render_disk_map(MapImage& image, const TileSheet& shape, const TileSheet& m
             // Overlays that name no tile of the sheet are left out.
             if (npc_tile != 0 && !shapes.present[npc_tile]) npc_tile = 0;
             if (shore_tile != 0 && !shapes.present[shore_tile]) shore_tile = 0;
-            CellLayers& cell = layers[y][x];
             const bool base_present = code < tile_numbers && shapes.present[code];
+            if (npc_tile == 0 && shore_tile == 0) {
+                cells[y][x] = static_cast<uint16_t>(base_present ? code : black);
+                continue;
+            }
+            cells[y][x] = black;
+            CellLayers cell;
             cell.base = base_present ? shapes.pixels + shapes.start[code] : nullptr;
-            codes[y][x] = static_cast<uint16_t>(base_present ? code : 0);
             cell.npc = npc_tile ? shapes.pixels + shapes.start[npc_tile] : nullptr;
             cell.shore = shore_tile ? shapes.pixels + shapes.start[shore_tile] : nullptr;
             cell.npc_mask =
@@ -271,20 +281,26 @@ void render_disk_map(MapImage& image, const TileSheet& shape, const TileSheet& m
             cell.shore_mask = (cell.shore && use_mask && masks.present[shore_tile])
                                   ? masks.pixels + masks.start[shore_tile]
                                   : nullptr;
+            overlays.push_back(OverlayCell{static_cast<uint8_t>(x), static_cast<uint8_t>(y), cell});
         }
     }
     const std::vector<uint8_t> clear_row(static_cast<size_t>(tile_width), 1);
     const std::vector<uint8_t> opaque_row(static_cast<size_t>(tile_width), 0);
     const CellGeometry geometry{tile_width,       tile_height,      bpp, shapes.row_stride, masks.row_stride,
                                 clear_row.data(), opaque_row.data()};
-    if (draw_stored_cells(image, layers, codes, shapes, geometry)) return;
+    if (draw_stored_cells(image, cells, overlays, shapes, geometry)) return;
+    auto target_of = [&](int x, int y) {
+        return image.pixels.data() + static_cast<int64_t>(y) * tile_height * image_stride +
+               static_cast<int64_t>(x) * tile_width * bpp;
+    };
     for (int y = 0; y < map_tiles_down; ++y) {
         for (int x = 0; x < map_tiles_across; ++x) {
-            uint8_t* target = image.pixels.data() + static_cast<int64_t>(y) * tile_height * image_stride +
-                              static_cast<int64_t>(x) * tile_width * bpp;
-            draw_cell(target, image_stride, layers[y][x], geometry);
+            CellLayers plain;
+            if (cells[y][x] != black) plain.base = shapes.pixels + shapes.start[cells[y][x]];
+            draw_cell(target_of(x, y), image_stride, plain, geometry);
         }
     }
+    for (const OverlayCell& cell : overlays) draw_cell(target_of(cell.x, cell.y), image_stride, cell.layers, geometry);
 }
 
 }  // namespace pc98
