@@ -724,7 +724,8 @@ int read_palette(std::FILE* stream, uint8_t* palette, int count) {
 namespace {
 
 // Grows a caller's place to at least `size` bytes; an empty place is allocated.
-bool make_room(std::vector<uint8_t>& place, size_t size) {
+template <class Buffer>
+bool make_room(Buffer& place, size_t size) {
     try {
         if (place.size() < size) place.resize(size);
     } catch (const std::exception&) {  // bad_alloc, or length_error beyond what a vector can hold
@@ -767,10 +768,9 @@ bool file_ends_early(std::FILE* stream, const BitmapHeader& header, bool reading
     return false;
 }
 
-}  // namespace
-
-int read_bitmap(std::FILE* stream, BitmapHeader& header, std::vector<uint8_t>* palette_place,
-                std::vector<uint8_t>* pixel_place, int header_ready) {
+template <class Pixels>
+int read_bitmap_into(std::FILE* stream, BitmapHeader& header, std::vector<uint8_t>* palette_place,
+                     Pixels* pixel_place, int header_ready) {
     if (pixel_place == nullptr) return -3;
     if (header_ready == 0) {
         if (read_bitmap_header(stream, header) < 0) {
@@ -817,4 +817,16 @@ int read_bitmap(std::FILE* stream, BitmapHeader& header, std::vector<uint8_t>* p
         unpack_row(row.data(), pixels + r * memory_row, width, bit_count);
     }
     return 0;
+}
+
+}  // namespace
+
+int read_bitmap(std::FILE* stream, BitmapHeader& header, std::vector<uint8_t>* palette_place,
+                std::vector<uint8_t>* pixel_place, int header_ready) {
+    return read_bitmap_into(stream, header, palette_place, pixel_place, header_ready);
+}
+
+int read_bitmap(std::FILE* stream, BitmapHeader& header, std::vector<uint8_t>* palette_place, PageBuffer* pixel_place,
+                int header_ready) {
+    return read_bitmap_into(stream, header, palette_place, pixel_place, header_ready);
 }

@@ -13,6 +13,8 @@
 #include <functional>
 #include <vector>
 
+#include "fresh_memory.h"
+
 struct BitmapHeader {
     uint32_t file_length = 0;
     uint16_t reserved1 = 0;
@@ -83,9 +85,14 @@ int read_bitmap_header(std::FILE* stream, BitmapHeader& header);
 int read_palette(std::FILE* stream, uint8_t* palette, int count);
 int read_bitmap(std::FILE* stream, BitmapHeader& header, std::vector<uint8_t>* palette_place,
                 std::vector<uint8_t>* pixel_place, int header_ready);
+int read_bitmap(std::FILE* stream, BitmapHeader& header, std::vector<uint8_t>* palette_place, PageBuffer* pixel_place,
+                int header_ready);
 
 // Bit-count conversion by nearest colour.
 int32_t find_nearest_color(int red, int green, int blue, const uint8_t* palette, int count);
 int convert_bit_count(uint32_t width, uint32_t height, int source_bit_count, const uint8_t* source_palette,
                       const uint8_t* source_pixels, int target_bit_count, const uint8_t* target_palette,
                       std::vector<uint8_t>* target_place);
+int convert_bit_count(uint32_t width, uint32_t height, int source_bit_count, const uint8_t* source_palette,
+                      const uint8_t* source_pixels, int target_bit_count, const uint8_t* target_palette,
+                      PageBuffer* target_place);

@@ -78,11 +78,10 @@ void write_direct(uint8_t* p, int bytes, int blue, int green, int red) {
     if (bytes == 4) p[3] = 0;
 }
 
-}  // namespace
-
-int convert_bit_count(uint32_t width, uint32_t height, int source_bit_count, const uint8_t* source_palette,
-                      const uint8_t* source_pixels, int target_bit_count, const uint8_t* target_palette,
-                      std::vector<uint8_t>* target_place) {
+template <class Buffer>
+int convert_into(uint32_t width, uint32_t height, int source_bit_count, const uint8_t* source_palette,
+                 const uint8_t* source_pixels, int target_bit_count, const uint8_t* target_palette,
+                 Buffer* target_place) {
     if (source_pixels == nullptr || target_place == nullptr) return -1;
     const size_t count = static_cast<size_t>(width) * height;
     const size_t target_size = count * static_cast<size_t>((target_bit_count + 7) / 8);
@@ -130,4 +129,20 @@ int convert_bit_count(uint32_t width, uint32_t height, int source_bit_count, con
         }
     }
     return 0;
+}
+
+}  // namespace
+
+int convert_bit_count(uint32_t width, uint32_t height, int source_bit_count, const uint8_t* source_palette,
+                      const uint8_t* source_pixels, int target_bit_count, const uint8_t* target_palette,
+                      std::vector<uint8_t>* target_place) {
+    return convert_into(width, height, source_bit_count, source_palette, source_pixels, target_bit_count,
+                        target_palette, target_place);
+}
+
+int convert_bit_count(uint32_t width, uint32_t height, int source_bit_count, const uint8_t* source_palette,
+                      const uint8_t* source_pixels, int target_bit_count, const uint8_t* target_palette,
+                      PageBuffer* target_place) {
+    return convert_into(width, height, source_bit_count, source_palette, source_pixels, target_bit_count,
+                        target_palette, target_place);
 }

@@ -16,7 +16,7 @@ struct TileSheet {
     int32_t tiles_down = 0;
     int32_t bit_count = 0;
     int32_t bytes_per_pixel = 0;
-    std::vector<uint8_t> pixels;   // unpacked, top row first
+    PageBuffer pixels;             // unpacked, top row first
     std::vector<uint8_t> palette;  // 4-byte entries; empty for direct colour
 };
 

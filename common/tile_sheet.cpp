@@ -16,7 +16,8 @@ bool grid_is_valid(int tiles_across, int tiles_down) {
 }
 
 // Opens and reads the bitmap at `path`; the file is closed again on return.
-bool load_bitmap(const char* path, BitmapHeader& header, std::vector<uint8_t>& palette, std::vector<uint8_t>& pixels) {
+template <class Pixels>
+bool load_bitmap(const char* path, BitmapHeader& header, std::vector<uint8_t>& palette, Pixels& pixels) {
     FilePtr file = open_file(path, "rb");
     if (!file) {
         std::printf("error: open '%s'\n", path);

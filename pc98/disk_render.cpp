@@ -25,7 +25,7 @@ struct SheetTiles {
     bool present[tile_numbers] = {};
 };
 
-void locate_tiles(SheetTiles& tiles, const std::vector<uint8_t>& pixels, int32_t tile_width, int32_t tile_height,
+void locate_tiles(SheetTiles& tiles, const PageBuffer& pixels, int32_t tile_width, int32_t tile_height,
                   int32_t bytes_per_pixel) {
     tiles.pixels = pixels.data();
     tiles.row_stride = static_cast<int64_t>(tile_width) * 16 * bytes_per_pixel;

@@ -31,15 +31,13 @@ int prepare_sheets(TileSheet& shape, TileSheet* mask) {
         shape.tile_height = disk_tile_size;
         shape.bit_count = 4;
         shape.bytes_per_pixel = 1;
-        reserve_present(shape.pixels, disk_sheet_width * disk_sheet_height);
-        shape.pixels.assign(disk_sheet_width * disk_sheet_height, 0);
+        shape.pixels.assign(disk_sheet_width * disk_sheet_height, 0);  // made present at once
         shape.palette = palette_bytes(pc98_palette, 16);
         if (mask != nullptr) {
             mask->tile_width = disk_tile_size;
             mask->tile_height = disk_tile_size;
             mask->bit_count = 1;
             mask->bytes_per_pixel = 1;
-            reserve_present(mask->pixels, disk_sheet_width * disk_sheet_height);
             mask->pixels.assign(disk_sheet_width * disk_sheet_height, 0);
             mask->palette = palette_bytes(mask_palette, 2);
         }

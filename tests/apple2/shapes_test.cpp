@@ -73,7 +73,7 @@ TEST_F(DiskShapesTest, ReadsTheSheetFromThePlayerMasterDisk) {
     EXPECT_EQ(sheet.palette, Bytes(hires_palette.begin(), hires_palette.end()));
     Bytes expected(hires_sheet_width * hires_sheet_height, 0);
     decode_hires_tiles(expected.data(), make_shape_data().data());
-    EXPECT_EQ(sheet.pixels, expected);
+    EXPECT_EQ(Bytes(sheet.pixels.begin(), sheet.pixels.end()), expected);
 }
 
 TEST_F(DiskShapesTest, Failures) {

@@ -327,7 +327,7 @@ TEST(BitmapReader, SkipsThePaletteWithoutAPlace) {
 
 TEST(BitmapReader, NeedsAPixelPlace) {
     BitmapHeader h;
-    EXPECT_EQ(read_bitmap(nullptr, h, nullptr, nullptr, 0), -3);
+    EXPECT_EQ(read_bitmap(nullptr, h, nullptr, static_cast<std::vector<uint8_t>*>(nullptr), 0), -3);
 }
 
 // A valid 8-bit 5 x 2 file whose header fields the cases below damage.

@@ -73,7 +73,7 @@ TEST(ConvertBitCount, UnusableArguments) {
     Bytes target;
     EXPECT_EQ(convert_bit_count(1, 1, 24, nullptr, nullptr, 1, nullptr, &target), -1);
     const uint8_t pixel[3] = {};
-    EXPECT_EQ(convert_bit_count(1, 1, 24, nullptr, pixel, 1, nullptr, nullptr), -1);
+    EXPECT_EQ(convert_bit_count(1, 1, 24, nullptr, pixel, 1, nullptr, static_cast<std::vector<uint8_t>*>(nullptr)), -1);
 }
 
 }  // namespace

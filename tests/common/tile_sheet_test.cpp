@@ -35,7 +35,7 @@ TEST(ReadShapeBitmap, DividesTheBitmapIntoTheGrid) {
         EXPECT_EQ(sheet.bit_count, 8);
         EXPECT_EQ(sheet.bytes_per_pixel, 1);
         EXPECT_EQ(sheet.palette, palette);
-        EXPECT_EQ(sheet.pixels, Bytes(256 * 40, 7));
+        EXPECT_EQ(Bytes(sheet.pixels.begin(), sheet.pixels.end()), Bytes(256 * 40, 7));
     }
     // Extra rows below the grid are loaded and never used.
     TileSheet tall;
@@ -80,8 +80,8 @@ TEST(ReadMaskBitmap, NearestOfBlackAndWhite) {
     TileSheet dark, light;
     EXPECT_EQ(read_mask_bitmap(make_bitmap(dir, "a.bmp", 32, 20, 24, {127, 127, 127}).c_str(), dark, 2, 2, 16, 10), 0);
     EXPECT_EQ(read_mask_bitmap(make_bitmap(dir, "b.bmp", 32, 20, 24, {128, 128, 128}).c_str(), light, 2, 2, 16, 10), 0);
-    EXPECT_EQ(dark.pixels, Bytes(640, 0));
-    EXPECT_EQ(light.pixels, Bytes(640, 1));
+    EXPECT_EQ(Bytes(dark.pixels.begin(), dark.pixels.end()), Bytes(640, 0));
+    EXPECT_EQ(Bytes(light.pixels.begin(), light.pixels.end()), Bytes(640, 1));
     EXPECT_EQ(light.bit_count, 1);
     EXPECT_EQ(light.tile_width, 2);
     EXPECT_EQ(light.palette, (Bytes{0, 0, 0, 0, 255, 255, 255, 0}));
@@ -90,7 +90,7 @@ TEST(ReadMaskBitmap, NearestOfBlackAndWhite) {
     const uint8_t white_black[8] = {255, 255, 255, 0, 0, 0, 0, 0};
     TileSheet swapped;
     EXPECT_EQ(read_mask_bitmap(make_bitmap(dir, "c.bmp", 32, 20, 1, {0}, white_black).c_str(), swapped, 2, 2, 16, 10), 0);
-    EXPECT_EQ(swapped.pixels, Bytes(640, 1));
+    EXPECT_EQ(Bytes(swapped.pixels.begin(), swapped.pixels.end()), Bytes(640, 1));
 }
 
 TEST(ReadMaskBitmap, MustMatchTheShapeTilesExactly) {
