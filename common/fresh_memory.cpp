@@ -54,9 +54,9 @@ void* map_huge_pages(size_t size) {
 // last such mapping takes its place there instead of a mapping of its own
 // (a map's rows beside the maps' data, say), so that the few buffers of a
 // run cost one huge page rather than one each, and none of them small
-// pages, which here cost several microseconds each to fault in and again to
-// free. A place is never handed out twice, so it is still zero; the mapping
-// goes when the last buffer in it is released.
+// pages, which on virtual machines cost several microseconds each to fault
+// in and again to free. A place is never handed out twice, so it is still
+// zero; the mapping goes when the last buffer in it is released.
 struct SharedMapping {
     uintptr_t start = 0;
     size_t size = 0;

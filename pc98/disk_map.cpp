@@ -13,7 +13,7 @@ namespace pc98 {
 
 namespace {
 
-int read_whole(const fat12::DiskImage& image, const char* disk_path, const char* name, std::vector<uint8_t>& buffer) {
+int read_whole(const fat12::DiskImage& image, const char* disk_path, const char* name, PageBuffer& buffer) {
     if (fat12::read_image_file(image, name, buffer.data(), static_cast<int32_t>(buffer.size()), 1) != 0) {
         std::printf("error: read disk image '%s/%s'\n", disk_path, name);
         return -1;
@@ -25,10 +25,9 @@ int read_whole(const fat12::DiskImage& image, const char* disk_path, const char*
 
 int read_disk_map_data(DiskSource& disk, const MapCatalogue& catalogue, DiskMapBlock* blocks) {
     // Cleared first: a file shorter than its buffer leaves zeros behind its end.
-    std::vector<uint8_t> map_data;
-    std::vector<uint8_t> heap_data;
+    PageBuffer map_data;  // some 160 KB: beside the image in its huge page
+    PageBuffer heap_data;
     try {
-        reserve_present(map_data, map_dat_size);
         reserve_present(heap_data, heap_dat_size);
         map_data.assign(map_dat_size, 0);
         heap_data.assign(heap_dat_size, 0);

@@ -48,9 +48,9 @@ int prepare_sheets(TileSheet& shape, TileSheet* mask) {
     return 0;
 }
 
+static_assert(std::endian::native == std::endian::little);
 // The eight pixels of a plane byte, one byte each (the leftmost, bit 7,
 // first in memory), 1 where the bit is set.
-static_assert(std::endian::native == std::endian::little);
 constexpr std::array<uint64_t, 256> spread_bits = [] {
     std::array<uint64_t, 256> table{};
     for (unsigned byte = 0; byte < 256; ++byte)
