@@ -65,7 +65,7 @@ struct SharedMapping {
 };
 constexpr int max_shared = 16;
 std::mutex shared_lock;
-SharedMapping shared[max_shared];  // in the order they were made; unused ones have size 0
+SharedMapping shared[max_shared];  // unused slots have size 0
 SharedMapping* last_shared = nullptr;
 
 SharedMapping* shared_holding(const void* pointer) {
