@@ -8,9 +8,12 @@
 // memory once. Then PAIRS times (default 9) the program runs in an emptied
 // WORK-DIR/program (its time from start to exit, so its start is included)
 // and the bytes are written into an emptied WORK-DIR/floor (open, write,
-// close for each file), in alternating order. Prints the medians, their
-// ratio and the program's peak resident memory; fails when the program
-// fails or its last files differ from the reference.
+// close for each file), in alternating order. Each pair also times
+// /bin/true, a process that does nothing: the part of any program's time
+// that is only its start and exit, which the floor does not pay. Prints the
+// medians, their ratio, that of /bin/true and the program's peak resident
+// memory; fails when the program fails or its last files differ from the
+// reference.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -165,6 +168,10 @@ int main(int argc, char** argv) {
     const fs::path floor_folder = work / "floor";
     std::vector<double> program_times;
     std::vector<double> floor_times;
+    std::vector<double> nothing_times;
+    static char true_path[] = "/bin/true";
+    const std::vector<char*> nothing{true_path, nullptr};
+    const bool time_nothing = access(true_path, X_OK) == 0;
     for (int i = 0; i < pairs; ++i) {
         bool failed = false;
         empty_folder(program_folder);
@@ -180,6 +187,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "bench_floor: %s failed\n", command[0]);
             return 1;
         }
+        if (time_nothing) {
+            bool nothing_failed = false;
+            nothing_times.push_back(time_program(floor_folder, nothing, nothing_failed));
+        }
     }
     for (const StoredFile& file : files) {
         if (read_whole(program_folder / file.name) != file.bytes) {
@@ -193,8 +204,9 @@ int main(int argc, char** argv) {
 
     const double program = median(program_times);
     const double floor = median(floor_times);
-    std::printf("%zu files, %.1f MB; median of %d pairs: program %.1f ms, floor %.1f ms, ratio %.1f; peak RSS %.1f MB\n",
-                files.size(), static_cast<double>(total) / 1e6, pairs, program * 1e3, floor * 1e3, program / floor,
-                static_cast<double>(peak_kb) / 1024);
+    std::printf("%zu files, %.1f MB; median of %d pairs: program %.1f ms, floor %.1f ms, ratio %.1f; ",
+                files.size(), static_cast<double>(total) / 1e6, pairs, program * 1e3, floor * 1e3, program / floor);
+    if (!nothing_times.empty()) std::printf("/bin/true %.1f ms; ", median(nothing_times) * 1e3);
+    std::printf("peak RSS %.1f MB\n", static_cast<double>(peak_kb) / 1024);
     return 0;
 }
