@@ -10,10 +10,10 @@
 // and the bytes are written into an emptied WORK-DIR/floor (open, write,
 // close for each file), in alternating order. Each pair also times
 // /bin/true, a process that does nothing: the part of any program's time
-// that is only its start and exit, which the floor does not pay. Prints the
-// medians, their ratio, that of /bin/true and the program's peak resident
-// memory; fails when the program fails or its last files differ from the
-// reference.
+// that is only its start and exit. The floor is the writing plus that
+// start, pair by pair. Prints the medians, their ratio and the program's
+// peak resident memory; fails when the program fails or its last files
+// differ from the reference.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -202,11 +202,17 @@ int main(int argc, char** argv) {
     fs::remove_all(program_folder);
     fs::remove_all(floor_folder);
 
+    // The floor a program is held to: writing the bytes plus starting and
+    // ending a process, pair by pair.
+    std::vector<double> floor_with_start = floor_times;
+    for (size_t i = 0; i < nothing_times.size() && i < floor_with_start.size(); ++i)
+        floor_with_start[i] += nothing_times[i];
     const double program = median(program_times);
-    const double floor = median(floor_times);
-    std::printf("%zu files, %.1f MB; median of %d pairs: program %.1f ms, floor %.1f ms, ratio %.1f; ",
-                files.size(), static_cast<double>(total) / 1e6, pairs, program * 1e3, floor * 1e3, program / floor);
-    if (!nothing_times.empty()) std::printf("/bin/true %.1f ms; ", median(nothing_times) * 1e3);
-    std::printf("peak RSS %.1f MB\n", static_cast<double>(peak_kb) / 1024);
+    const double floor = median(floor_with_start);
+    std::printf("%zu files, %.1f MB; median of %d pairs: program %.1f ms, floor %.1f ms (writing %.1f ms",
+                files.size(), static_cast<double>(total) / 1e6, pairs, program * 1e3, floor * 1e3,
+                median(floor_times) * 1e3);
+    if (!nothing_times.empty()) std::printf(", /bin/true %.1f ms", median(nothing_times) * 1e3);
+    std::printf("), ratio %.2f; peak RSS %.1f MB\n", program / floor, static_cast<double>(peak_kb) / 1024);
     return 0;
 }
