@@ -362,7 +362,7 @@ struct SampleFile {
     std::vector<uint8_t> data;
 };
 
-constexpr int32_t header_size = 4096;
+constexpr int32_t header_size = sample_header_bytes;
 constexpr DiskFormat format = disk_formats[0];
 constexpr uint16_t file_date = (10 << 9) | (4 << 5) | 1;  // 1990-04-01
 constexpr uint16_t file_time = (12 << 11) | (34 << 5);    // 12:34:00

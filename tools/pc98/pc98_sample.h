@@ -9,6 +9,9 @@
 
 namespace pc98 {
 
+// The FDI header before the disk's sectors.
+constexpr int sample_header_bytes = 4096;
+
 // The whole image file, header included.
 std::vector<uint8_t> make_sample_image();
 
