@@ -12,7 +12,6 @@
 #include "bitmap.h"
 #include "hires_line.h"
 #include "render.h"
-#include "two_halves.h"
 
 namespace apple2 {
 
@@ -160,7 +159,7 @@ void composite_color(double luma, double hue, double saturation, bool dark, uint
 
 namespace {
 
-// The scratch lines of one thread of the blur.
+// The scratch lines of the blur.
 struct BlurLines {
     std::vector<uint8_t> line;
     std::vector<uint16_t> color_bases;
@@ -278,9 +277,6 @@ bool ends_may_join(int join_ends, uint32_t width) {
     return join_ends != 0;
 }
 
-// Below this many line pairs a second thread costs more than it saves.
-constexpr uint32_t pairs_worth_a_thread = 64;
-
 }  // namespace
 
 int blur_composite(MapImage& image, int join_ends, int phase) {
@@ -289,19 +285,15 @@ int blur_composite(MapImage& image, int join_ends, int phase) {
     const bool wrap = ends_may_join(join_ends, width);
     const size_t line_bytes = static_cast<size_t>(width) * 3;
     const uint32_t pairs = (height + 1) / 2;
-    const bool split = pairs >= pairs_worth_a_thread;
 
     // The even lines' dots are copied out first, so that the 24-bit lines
     // can take the place of the one-byte ones in any order; the copy and the
     // grown pixel buffer are kept from map to map.
     static thread_local PageBuffer sources;
-    BlurLines lines[2];
+    BlurLines lines;
     const size_t output_size = line_bytes * height;
     try {
-        for (BlurLines& l : lines) {
-            l.size_for(width);
-            if (!split) break;
-        }
+        lines.size_for(width);
         sources.resize(static_cast<size_t>(pairs) * width);
         if (image.pixels.size() < output_size) image.pixels.resize(output_size);
     } catch (const std::bad_alloc&) {
@@ -311,22 +303,8 @@ int blur_composite(MapImage& image, int join_ends, int phase) {
     for (uint32_t k = 0; k < pairs; ++k)
         std::memcpy(sources.data() + static_cast<size_t>(k) * width,
                     image.pixels.data() + static_cast<size_t>(2 * k) * width, width);
-    composite_tables();  // made once, before any thread reads them
     const unsigned phase_shift = static_cast<unsigned>(phase + 2) & 3u;
-
-    // One thread for each half of the line pairs where the machine allows a
-    // second; the bytes are the same either way.
-    const uint8_t* const source_lines = sources.data();  // this thread's copy
-    uint8_t* const output = image.pixels.data();
-    auto pairs_from = [&](uint32_t first, uint32_t end, BlurLines& scratch) {
-        blur_line_pairs(source_lines, output, width, height, wrap, phase_shift, first, end, scratch);
-    };
-    if (split) {
-        const uint32_t half = pairs / 2;
-        run_halves([&] { pairs_from(0, half, lines[1]); }, [&] { pairs_from(half, pairs, lines[0]); });
-    } else {
-        pairs_from(0, pairs, lines[0]);
-    }
+    blur_line_pairs(sources.data(), image.pixels.data(), width, height, wrap, phase_shift, 0, pairs, lines);
 
     image.data_size = static_cast<uint32_t>(output_size);
     image.bit_count = 24;
@@ -339,23 +317,22 @@ bool composite_while_written(MapImage& image, const TileSheet& sheet, int join_e
     const uint32_t height = image.height;
     const int32_t stored = bitmap_row_size(static_cast<int32_t>(width), 24);
     if (!image.want_stored_rows || width == 0 || stored < 0 || !map_line_fits(image, sheet)) return false;
-    // One set of scratch lines for each worker, kept from map to map.
-    static BlurLines scratch[2];
+    // Kept from map to map.
+    static BlurLines scratch;
     try {
-        for (BlurLines& lines : scratch) lines.size_for(width);
+        scratch.size_for(width);
     } catch (const std::bad_alloc&) {
         return false;
     }
     const bool wrap = ends_may_join(join_ends, width);
-    composite_tables();  // made once, before any worker reads them
     const unsigned phase_shift = static_cast<unsigned>(phase + 2) & 3u;
     const size_t padding = static_cast<size_t>(stored) - static_cast<size_t>(width) * 3;
     const MapImage* const map = &image;
     const TileSheet* const tiles = &sheet;
     image.same_pair_row = same_pairs_above(image, static_cast<uint32_t>(sheet.tile_height));
-    image.make_pair_row = [=](uint32_t pair, uint8_t* row, int worker) {
-        draw_map_line(*map, *tiles, 2 * pair, scratch[worker].line.data());
-        blur_line(row, width, wrap, phase_shift, scratch[worker]);
+    image.make_pair_row = [=](uint32_t pair, uint8_t* row) {
+        draw_map_line(*map, *tiles, 2 * pair, scratch.line.data());
+        blur_line(row, width, wrap, phase_shift, scratch);
         std::memset(row + static_cast<size_t>(width) * 3, 0, padding);
     };
     image.data_size = static_cast<uint32_t>(static_cast<uint64_t>(width) * 3 * height);

@@ -211,18 +211,15 @@ bool retouch_while_written(MapImage& image, const TileSheet& sheet, int wrap, in
     const uint32_t width = image.width;
     if (!image.want_stored_rows || image.bit_count != 4 || width == 0 || !map_line_fits(image, sheet)) return false;
     if (!packs_whole_groups(width) || (width / 2) % 4 != 0) return false;  // the row has no padding
-    // For each worker the dots and lit bits of one line, kept from map to
-    // map; the tables made before any worker reads them.
-    static std::vector<uint8_t> lines[2];
-    static LitBits bits[2];
+    // The dots and lit bits of one line, kept from map to map.
+    static std::vector<uint8_t> line_dots;
+    static LitBits bits;
     static std::vector<TileRowBits> tile_rows;
     const bool from_tile_bits = sheet.tile_width == static_cast<int32_t>(tile_bits_width);
     const uint32_t h = static_cast<uint32_t>(sheet.tile_height);
     try {
-        for (int worker = 0; worker < 2; ++worker) {
-            lines[worker].resize(width);
-            bits[worker].size_for(width);
-        }
+        line_dots.resize(width);
+        bits.size_for(width);
         if (from_tile_bits) tile_rows.resize(64 * static_cast<size_t>(h));
     } catch (const std::bad_alloc&) {
         return false;
@@ -232,17 +229,17 @@ bool retouch_while_written(MapImage& image, const TileSheet& sheet, int wrap, in
     const MapImage* const map = &image;
     const TileSheet* const tiles = &sheet;
     image.same_pair_row = same_pairs_above(image, h);
-    image.make_pair_row = [=](uint32_t pair, uint8_t* row, int worker) {
+    image.make_pair_row = [=](uint32_t pair, uint8_t* row) {
         // A map of whole tiles has no odd last line.
         if (from_tile_bits) {
             pack_tile_line(*map, tile_rows, h, 2 * pair, wrap != 0, *table, row);
             return;
         }
-        uint8_t* line = lines[worker].data();
+        uint8_t* line = line_dots.data();
         draw_map_line(*map, *tiles, 2 * pair, line);
         resolve_shift_markers(line, width, wrap != 0);
-        line_bits(line, width, wrap != 0, bits[worker]);
-        pack_colors(bits[worker], row, width, soft != 0);
+        line_bits(line, width, wrap != 0, bits);
+        pack_colors(bits, row, width, soft != 0);
     };
     return true;
 }

@@ -3,14 +3,11 @@
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
 #include <cstring>
 #include <exception>
-#include <mutex>
 #include <new>
 
 #include "fresh_memory.h"
-#include "two_halves.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -481,8 +478,8 @@ int write_bitmap(std::FILE* stream, const BitmapHeader& header, const uint8_t* p
 
 namespace {
 
-// Bands of line pairs on their way to the file: made by either worker in
-// any order, at most `slots` bands ahead of the writing, written in order.
+// Bands of line pairs on their way to the file: up to `band_slots` bands are
+// made, then written in one write.
 constexpr uint32_t band_slots = 4;
 // Made rows in a band, in bytes; rows shorter than twin_copy_below are
 // copied to their twin line.
@@ -492,15 +489,6 @@ constexpr size_t twin_copy_below = 4096;
 // else two a pair, and then rows are long enough that a band has at most
 // band_bytes / twin_copy_below pairs.
 constexpr size_t max_band_pieces = 1 + band_slots * 2 * (band_bytes / twin_copy_below);
-
-struct PairBands {
-    std::mutex mutex;
-    std::condition_variable changed;
-    uint32_t next = 0;     // the first band nobody makes yet
-    uint32_t written = 0;  // bands handed to the file
-    bool stopping = false;
-    std::array<uint32_t, band_slots> made{};  // band + 1 of the band in each slot, once made
-};
 
 }  // namespace
 
@@ -546,95 +534,46 @@ int write_bitmap_pairs(std::FILE* stream, const BitmapHeader& header, const uint
     auto row_of = [&](uint32_t b, uint32_t pair) {
         return slot_of(b) + (copy_twins ? top_line(b) - 2 * pair : pair - band_first(b)) * stored;
     };
-    auto make_band = [&](uint32_t b, int worker) {
+    auto make_band = [&](uint32_t b) {
         for (uint32_t pair = band_first(b); pair < band_end(b); ++pair) {
             uint8_t* const row = row_of(b, pair);
             const uint32_t source = same ? same(pair) : pair;
             if (source < pair && source >= band_first(b)) {
                 std::memcpy(row, row_of(b, source), stored);
             } else {
-                make(pair, row, worker);
+                make(pair, row);
             }
             if (copy_twins && 2 * pair + 1 < height) std::memcpy(row - stored, row, stored);
         }
     };
 
-    PairBands state;
-    // The second worker makes the bands it can claim until none is left or
-    // the writing stops.
-    auto beside = [&] {
-        std::unique_lock<std::mutex> lock(state.mutex);
-        for (;;) {
-            state.changed.wait(lock, [&] {
-                return state.stopping || state.next >= bands || state.next < state.written + band_slots;
-            });
-            if (state.stopping || state.next >= bands) return;
-            const uint32_t b = state.next++;
-            lock.unlock();
-            make_band(b, 1);
-            lock.lock();
-            state.made[b % band_slots] = b + 1;
-            state.changed.notify_all();
-        }
-    };
-    // The writer waits for each band in turn and, while it waits, makes the
-    // bands it can claim itself (all of them where it works alone).
     const int64_t offset = start_pieces(stream);
     bool failed = offset < 0;
     PageWriter writer(stream, offset < 0 ? 0 : offset);
     const BitmapHead head(header, palette);
-    auto write = [&] {
-        Piece pieces[max_band_pieces];
-        static_assert(max_band_pieces <= PageWriter::max_batch);
-        for (uint32_t w = 0; w < bands && !failed; ++w) {
-            // Band w, and the bands after it already made, go out in one
-            // write: fewer, larger writes cost markedly less.
-            uint32_t last = w;
-            {
-                std::unique_lock<std::mutex> lock(state.mutex);
-                while (state.made[w % band_slots] != w + 1) {
-                    if (state.next < bands && state.next < w + band_slots) {
-                        const uint32_t b = state.next++;
-                        lock.unlock();
-                        make_band(b, 0);
-                        lock.lock();
-                        state.made[b % band_slots] = b + 1;
-                    } else {
-                        state.changed.wait(lock);
-                    }
-                }
-                auto made = [&](uint32_t b) { return state.made[b % band_slots] == b + 1; };
-                while (last + 1 < bands && last + 1 < w + band_slots && made(last + 1)) ++last;
+    Piece pieces[max_band_pieces];
+    static_assert(max_band_pieces <= PageWriter::max_batch);
+    for (uint32_t w = 0; w < bands && !failed; w += band_slots) {
+        // The bands of all slots are made, then go out in one write: fewer,
+        // larger writes cost markedly less.
+        const uint32_t end = std::min(bands, w + band_slots);
+        for (uint32_t b = w; b < end; ++b) make_band(b);
+        // Bottom up: the line below a pair (where there is one), then the
+        // pair's own line, both the same row.
+        int count = 0;
+        if (w == 0) pieces[count++] = head.as_piece();  // the head goes with the first rows
+        for (uint32_t b = w; b < end; ++b) {
+            if (copy_twins) {
+                pieces[count++] = piece(slot_of(b), (top_line(b) + 1 - 2 * band_first(b)) * stored);
+                continue;
             }
-            // Bottom up: the line below a pair (where there is one), then
-            // the pair's own line, both the same row.
-            int count = 0;
-            if (w == 0) pieces[count++] = head.as_piece();  // the head goes with the first rows
-            for (uint32_t b = w; b <= last; ++b) {
-                if (copy_twins) {
-                    pieces[count++] = piece(slot_of(b), (top_line(b) + 1 - 2 * band_first(b)) * stored);
-                    continue;
-                }
-                for (uint32_t pair = band_end(b); pair-- > band_first(b);) {
-                    const uint8_t* row = row_of(b, pair);
-                    if (2 * pair + 1 < height) pieces[count++] = piece(row, stored);
-                    pieces[count++] = piece(row, stored);
-                }
+            for (uint32_t pair = band_end(b); pair-- > band_first(b);) {
+                const uint8_t* row = row_of(b, pair);
+                if (2 * pair + 1 < height) pieces[count++] = piece(row, stored);
+                pieces[count++] = piece(row, stored);
             }
-            w = last;
-            failed = !writer.write(pieces, count, w + 1 == bands);
-            {
-                std::lock_guard<std::mutex> lock(state.mutex);
-                state.written = w + 1;
-                state.stopping = failed || w + 1 == bands;
-            }
-            state.changed.notify_all();
         }
-    };
-    if (failed || bands == 1) {
-        write();
-    } else {
-        run_beside(beside, write);
+        failed = !writer.write(pieces, count, end == bands);
     }
     return finish_bitmap_data(stream, failed);
 }

@@ -59,18 +59,17 @@ int write_bitmap(std::FILE* stream, const BitmapHeader& header, const uint8_t* p
 
 // Makes the row of line pair `pair` (lines 2 x pair and, where there is one,
 // the line below it, which is the same) as a file stores it: packed, padding
-// cleared. Two workers (0 and 1) may make different pairs at once; a maker
-// must not print.
-using PairRowMaker = std::function<void(uint32_t pair, uint8_t* row, int worker)>;
+// cleared. A maker must not print.
+using PairRowMaker = std::function<void(uint32_t pair, uint8_t* row)>;
 
 // An earlier pair whose row is the same as that of `pair`, or `pair` itself.
 using SamePairRow = std::function<uint32_t(uint32_t pair)>;
 
 // The same for an image whose lines come in equal pairs: each pair's row is
 // made once, while the file is written, and written twice. The rows are
-// made in bands, bottom first, a few bands ahead of the writing and, where
-// the machine has a second thread, on both threads. With `same`, a row the
-// same as one already made in its band is copied from there.
+// made in bands, bottom first, a few bands at a time, which then go out in
+// one write. With `same`, a row the same as one already made in its band is
+// copied from there.
 int write_bitmap_pairs(std::FILE* stream, const BitmapHeader& header, const uint8_t* palette,
                        const PairRowMaker& make, const SamePairRow& same = nullptr);
 

@@ -1,8 +1,5 @@
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #if !defined(_WIN32)
@@ -195,21 +192,17 @@ TEST(BitmapWriter, LargeFilesHoldEveryRowOnceInOrder) {
         EXPECT_TRUE(from_pixels == expected);
 
         for (bool repeats : {false, true}) {
-            SCOPED_TRACE(repeats ? "repeated pairs, slow writer" : "every pair made");
+            SCOPED_TRACE(repeats ? "repeated pairs" : "every pair made");
             TempDir dir;
             std::vector<int> made((c.height + 1) / 2, 0);
-            std::atomic<bool> first_call{true};
             {
                 FilePtr file = open_file(dir.file("pairs.bmp").c_str(), "wb");
                 const int result = write_bitmap_pairs(
                     file.get(), h, nullptr,
-                    [&](uint32_t pair, uint8_t* row, int worker) {
-                        if (repeats && worker == 0 && first_call.exchange(false))
-                            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    [&](uint32_t pair, uint8_t* row) {
                         Bytes line(line_bytes);
                         for (size_t i = 0; i < line_bytes; ++i) line[i] = value(pair, i);
                         store_bitmap_row(line.data(), row, c.width, c.bit_count);
-                        EXPECT_TRUE(worker == 0 || worker == 1);
                         ++made[pair];
                     },
                     repeats ? SamePairRow(same) : nullptr);
@@ -229,7 +222,7 @@ TEST(BitmapWriter, LargeFilesHoldEveryRowOnceInOrder) {
 #if !defined(_WIN32)
 TEST(BitmapWriter, PairsStopAtAFailedWrite) {
     // A file that may not grow past 200 KB: the write fails after some
-    // bands, with both workers busy; the writer stops them and says so.
+    // bands; the writer stops making rows and says so.
     struct sigaction ignore {};
     struct sigaction before {};
     ignore.sa_handler = SIG_IGN;
@@ -247,7 +240,7 @@ TEST(BitmapWriter, PairsStopAtAFailedWrite) {
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
         out = printed_by([&] {
             result = write_bitmap_pairs(file.get(), h, nullptr,
-                                        [](uint32_t pair, uint8_t* row, int) { std::memset(row, pair & 0xFF, 3000); });
+                                        [](uint32_t pair, uint8_t* row) { std::memset(row, pair & 0xFF, 3000); });
         });
         setrlimit(RLIMIT_FSIZE, &limit);
     }
