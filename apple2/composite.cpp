@@ -282,6 +282,11 @@ int blur_composite(MapImage& image, int join_ends, int phase, CompositeScratch& 
     return 0;
 }
 
+int blur_composite(MapImage& image, int join_ends, int phase) {
+    CompositeScratch scratch;
+    return blur_composite(image, join_ends, phase, scratch);
+}
+
 std::optional<CompositePairs> composite_pairs(MapImage& image, const TileSheet& sheet, int join_ends, int phase,
                                               CompositeScratch& scratch) {
     const uint32_t width = image.width;

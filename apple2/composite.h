@@ -47,6 +47,8 @@ struct CompositeScratch {
 // `phase` shifts the colour phases (2 for the game). Returns 0, or -1 after
 // "ERROR: memory exhausted!" with the image unchanged.
 int blur_composite(MapImage& image, int join_ends, int phase, CompositeScratch& scratch, PageArena* arena = nullptr);
+// The same with scratch of its own.
+int blur_composite(MapImage& image, int join_ends, int phase);
 
 // The same colours for an image bound for a bitmap file, made line pair by
 // line pair from the tiles the renderer chose (tile_grid, drawn from

@@ -129,6 +129,10 @@ public:
         return true;
     }
 
+    friend bool operator==(const PageBuffer& a, const PageBuffer& b) {
+        return a.size_ == b.size_ && (a.size_ == 0 || std::memcmp(a.data_, b.data_, a.size_) == 0);
+    }
+
 private:
     void release() {
         if (on_heap_) std::free(data_);
