@@ -6,13 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <new>
-#include <vector>
 
 #include "bitmap.h"
 #include "hires_line.h"
 #include "render.h"
-#include "two_halves.h"
 
 namespace apple2 {
 
@@ -160,30 +157,19 @@ void composite_color(double luma, double hue, double saturation, bool dark, uint
 
 namespace {
 
-// The scratch lines of one thread of the blur.
-struct BlurLines {
-    std::vector<uint8_t> line;
-    std::vector<uint16_t> color_bases;
-    // Hues as the saturation pass sees them on its left (positions already
-    // passed, no hue reads 0) and on its right (not yet reached, no hue
-    // reads no_hue_code), each with max_run entries of margin; and per pixel
-    // its colour table entry.
-    std::vector<uint8_t> left_hues;
-    std::vector<uint8_t> right_hues;
-    std::vector<uint16_t> color_entries;
-
-    void size_for(uint32_t width) {
-        line.resize(width);
-        color_bases.resize(width);
-        left_hues.resize(width + max_run);
-        right_hues.resize(width + max_run);
-        color_entries.resize(width);
-    }
-};
+// The scratch lines, each with room for a line of `width` pixels: hues as
+// the saturation pass sees them on its left (positions already passed, no
+// hue reads 0) and on its right (not yet reached, no hue reads
+// no_hue_code), each with max_run entries of margin; and per pixel its
+// colour table entry.
+bool size_lines(CompositeScratch& lines, uint32_t width) {
+    return lines.line.resize(width) && lines.color_bases.resize(width) && lines.left_hues.resize(width + max_run) &&
+           lines.right_hues.resize(width + max_run) && lines.color_entries.resize(width);
+}
 
 // The colours of the line of dots in lines.line (shift markers not yet
 // resolved): blue, green, red, `width` pixels at `out`.
-void blur_line(uint8_t* out, uint32_t width, bool wrap, unsigned phase_shift, BlurLines& lines) {
+void blur_line(uint8_t* out, uint32_t width, bool wrap, unsigned phase_shift, CompositeScratch& lines) {
     const CompositeTables& tables = composite_tables();
     uint8_t* source = lines.line.data();
     resolve_shift_markers(source, width, wrap);
@@ -255,20 +241,6 @@ void blur_line(uint8_t* out, uint32_t width, bool wrap, unsigned phase_shift, Bl
     if (x < width) std::memcpy(out + 3 * x, &colors[entries[x]], 3);
 }
 
-// Line pairs [first, end): the dots of pair k are line k of `sources`; its
-// colours go to output lines 2k and (below the last) 2k + 1.
-void blur_line_pairs(const uint8_t* sources, uint8_t* output, uint32_t width, uint32_t height, bool wrap,
-                     unsigned phase_shift, uint32_t first, uint32_t end, BlurLines& lines) {
-    const size_t line_bytes = static_cast<size_t>(width) * 3;
-    for (uint32_t line_pair = first; line_pair < end; ++line_pair) {
-        const uint32_t y = 2 * line_pair;
-        uint8_t* out = output + static_cast<size_t>(y) * line_bytes;
-        std::memcpy(lines.line.data(), sources + static_cast<size_t>(line_pair) * width, width);
-        blur_line(out, width, wrap, phase_shift, lines);
-        if (y + 1 < height) std::memcpy(out + line_bytes, out, line_bytes);
-    }
-}
-
 // Joined ends need a line of ten pixels at least.
 bool ends_may_join(int join_ends, uint32_t width) {
     if (join_ends && width < 10) {
@@ -278,90 +250,72 @@ bool ends_may_join(int join_ends, uint32_t width) {
     return join_ends != 0;
 }
 
-// Below this many line pairs a second thread costs more than it saves.
-constexpr uint32_t pairs_worth_a_thread = 64;
-
 }  // namespace
 
-int blur_composite(MapImage& image, int join_ends, int phase) {
+int blur_composite(MapImage& image, int join_ends, int phase, CompositeScratch& scratch, PageArena* arena) {
     const uint32_t width = image.width;
     const uint32_t height = image.height;
     const bool wrap = ends_may_join(join_ends, width);
     const size_t line_bytes = static_cast<size_t>(width) * 3;
     const uint32_t pairs = (height + 1) / 2;
-    const bool split = pairs >= pairs_worth_a_thread;
-
-    // The even lines' dots are copied out first, so that the 24-bit lines
-    // can take the place of the one-byte ones in any order; the copy and the
-    // grown pixel buffer are kept from map to map.
-    static thread_local PageBuffer sources;
-    BlurLines lines[2];
     const size_t output_size = line_bytes * height;
-    try {
-        for (BlurLines& l : lines) {
-            l.size_for(width);
-            if (!split) break;
-        }
-        sources.resize(static_cast<size_t>(pairs) * width);
-        if (image.pixels.size() < output_size) image.pixels.resize(output_size);
-    } catch (const std::bad_alloc&) {
+    if (!size_lines(scratch, width) || (image.pixels.size() < output_size && !image.pixels.resize(output_size, arena))) {
         std::printf("ERROR: memory exhausted!\n");
         return -1;
     }
-    for (uint32_t k = 0; k < pairs; ++k)
-        std::memcpy(sources.data() + static_cast<size_t>(k) * width,
-                    image.pixels.data() + static_cast<size_t>(2 * k) * width, width);
-    composite_tables();  // made once, before any thread reads them
     const unsigned phase_shift = static_cast<unsigned>(phase + 2) & 3u;
-
-    // One thread for each half of the line pairs where the machine allows a
-    // second; the bytes are the same either way.
-    const uint8_t* const source_lines = sources.data();  // this thread's copy
-    uint8_t* const output = image.pixels.data();
-    auto pairs_from = [&](uint32_t first, uint32_t end, BlurLines& scratch) {
-        blur_line_pairs(source_lines, output, width, height, wrap, phase_shift, first, end, scratch);
-    };
-    if (split) {
-        const uint32_t half = pairs / 2;
-        run_halves([&] { pairs_from(0, half, lines[1]); }, [&] { pairs_from(half, pairs, lines[0]); });
-    } else {
-        pairs_from(0, pairs, lines[0]);
+    // The 24-bit lines take the place of the one-byte ones: taken from the
+    // last pair up, the colours of pair k (output lines 2k and, below the
+    // last, 2k + 1, from byte 6k x width on) cover only dots of pairs after
+    // it, and its own dots are copied out before its colours are made.
+    uint8_t* const pixels = image.pixels.data();
+    for (uint32_t line_pair = pairs; line_pair-- > 0;) {
+        const uint32_t y = 2 * line_pair;
+        uint8_t* out = pixels + static_cast<size_t>(y) * line_bytes;
+        std::memcpy(scratch.line.data(), pixels + static_cast<size_t>(y) * width, width);
+        blur_line(out, width, wrap, phase_shift, scratch);
+        if (y + 1 < height) std::memcpy(out + line_bytes, out, line_bytes);
     }
-
     image.data_size = static_cast<uint32_t>(output_size);
     image.bit_count = 24;
     image.palette = nullptr;
     return 0;
 }
 
-bool composite_while_written(MapImage& image, const TileSheet& sheet, int join_ends, int phase) {
+int blur_composite(MapImage& image, int join_ends, int phase) {
+    CompositeScratch scratch;
+    return blur_composite(image, join_ends, phase, scratch);
+}
+
+std::optional<CompositePairs> composite_pairs(MapImage& image, const TileSheet& sheet, int join_ends, int phase,
+                                              CompositeScratch& scratch) {
     const uint32_t width = image.width;
     const uint32_t height = image.height;
     const int32_t stored = bitmap_row_size(static_cast<int32_t>(width), 24);
-    if (!image.want_stored_rows || width == 0 || stored < 0 || !map_line_fits(image, sheet)) return false;
-    // One set of scratch lines for each worker, kept from map to map.
-    static BlurLines scratch[2];
-    try {
-        for (BlurLines& lines : scratch) lines.size_for(width);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    if (width == 0 || stored < 0 || !map_line_fits(image, sheet) || !size_lines(scratch, width)) return std::nullopt;
     const bool wrap = ends_may_join(join_ends, width);
-    composite_tables();  // made once, before any worker reads them
-    const unsigned phase_shift = static_cast<unsigned>(phase + 2) & 3u;
-    const size_t padding = static_cast<size_t>(stored) - static_cast<size_t>(width) * 3;
-    const MapImage* const map = &image;
-    const TileSheet* const tiles = &sheet;
-    image.same_pair_row = same_pairs_above(image, static_cast<uint32_t>(sheet.tile_height));
-    image.make_pair_row = [=](uint32_t pair, uint8_t* row, int worker) {
-        draw_map_line(*map, *tiles, 2 * pair, scratch[worker].line.data());
-        blur_line(row, width, wrap, phase_shift, scratch[worker]);
-        std::memset(row + static_cast<size_t>(width) * 3, 0, padding);
-    };
     image.data_size = static_cast<uint32_t>(static_cast<uint64_t>(width) * 3 * height);
     image.bit_count = 24;
     image.palette = nullptr;
-    return true;
+    return CompositePairs{&image,
+                          &sheet,
+                          &scratch,
+                          width,
+                          static_cast<uint32_t>(sheet.tile_height),
+                          static_cast<size_t>(stored) - static_cast<size_t>(width) * 3,
+                          static_cast<unsigned>(phase + 2) & 3u,
+                          wrap};
+}
+
+void make_pair_row(const CompositePairs& pairs, uint32_t pair, uint8_t* row) {
+    CompositeScratch& lines = *pairs.scratch;
+    draw_map_line(*pairs.image, *pairs.sheet, 2 * pair, lines.line.data());
+    blur_line(row, pairs.width, pairs.wrap, pairs.phase_shift, lines);
+    std::memset(row + static_cast<size_t>(pairs.width) * 3, 0, pairs.padding);
+}
+
+uint32_t same_pair_row(const CompositePairs& pairs, uint32_t pair) {
+    return same_pair_above(*pairs.image, pairs.tile_height, pair);
 }
 
 }  // namespace apple2

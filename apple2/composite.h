@@ -8,8 +8,11 @@
 // are computed once into a table and looked up.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 
+#include "buffer.h"
 #include "image.h"
 
 namespace apple2 {
@@ -27,19 +30,46 @@ double mix_hue(unsigned pattern_a, unsigned pattern_b);
 // red at `out`.
 void composite_color(double luma, double hue, double saturation, bool dark, uint8_t* out);
 
+// The scratch lines of the colours, kept from map to map by the run.
+struct CompositeScratch {
+    Buffer<uint8_t> line;  // the dots of the line being coloured
+    Buffer<uint16_t> color_bases;
+    Buffer<uint8_t> left_hues;
+    Buffer<uint8_t> right_hues;
+    Buffer<uint16_t> color_entries;
+};
+
 // Replaces the image's one-byte dot states (the first width x height bytes of
 // its pixels; even lines read, shift markers resolved in place) by 24-bit
-// pixels, blue, green, red, each odd line a copy of the line above; then
-// bit_count 24, data_size width x height x 3 and no palette. `join_ends`
-// joins each line's ends; `phase` shifts the colour phases (2 for the game).
-// Returns 0, or -1 after "ERROR: memory exhausted!" with the image unchanged.
+// pixels, blue, green, red, each odd line a copy of the line above (the
+// pixels grown from `arena` where given); then bit_count 24, data_size
+// width x height x 3 and no palette. `join_ends` joins each line's ends;
+// `phase` shifts the colour phases (2 for the game). Returns 0, or -1 after
+// "ERROR: memory exhausted!" with the image unchanged.
+int blur_composite(MapImage& image, int join_ends, int phase, CompositeScratch& scratch, PageArena* arena = nullptr);
+// The same with scratch of its own.
 int blur_composite(MapImage& image, int join_ends, int phase);
-// The same colours for an image bound for a bitmap file (its
-// want_stored_rows set), made line pair by line pair from the tiles the
-// renderer chose (tile_grid, drawn from `sheet`, which must outlive the
-// writing) while the file is written (make_pair_row set; the same
-// bit_count, data_size and palette); the pixels are not read. False, with
-// nothing done or printed, for other images or when memory runs out.
-bool composite_while_written(MapImage& image, const TileSheet& sheet, int join_ends, int phase);
+
+// The same colours for an image bound for a bitmap file, made line pair by
+// line pair from the tiles the renderer chose (tile_grid, drawn from
+// `sheet`) while the file is written: a PairRowMaker (bitmap.h). The image,
+// the sheet and the scratch must outlive the writing.
+struct CompositePairs {
+    const MapImage* image;
+    const TileSheet* sheet;
+    CompositeScratch* scratch;
+    uint32_t width;
+    uint32_t tile_height;
+    size_t padding;  // bytes after a row's pixels
+    unsigned phase_shift;
+    bool wrap;
+};
+void make_pair_row(const CompositePairs& pairs, uint32_t pair, uint8_t* row);
+uint32_t same_pair_row(const CompositePairs& pairs, uint32_t pair);
+// The maker for `image`, with the image's bit_count (24), data_size and
+// palette (none) set for it; none, with nothing done or printed, for images
+// it cannot make (not whole tiles of the sheet) or when memory runs out.
+std::optional<CompositePairs> composite_pairs(MapImage& image, const TileSheet& sheet, int join_ends, int phase,
+                                              CompositeScratch& scratch);
 
 }  // namespace apple2

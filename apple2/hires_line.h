@@ -3,9 +3,6 @@
 
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace apple2 {
 
@@ -24,15 +21,18 @@ inline unsigned lit_nibble(const uint8_t* dots) {
            static_cast<unsigned>(dots[2] != 0) << 2 | static_cast<unsigned>(dots[3] != 0) << 3;
 }
 
-// Lit state of sixteen dots, the first in bit 0.
-inline uint32_t lit_mask16(const uint8_t* dots) {
-#if defined(__SSE2__)
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dots));
-    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))) ^ 0xFFFFu;
-#else
-    return lit_nibble(dots) | lit_nibble(dots + 4) << 4 | lit_nibble(dots + 8) << 8 | lit_nibble(dots + 12) << 12;
-#endif
+// Lit state of eight dots, the first in bit 0: the eight bytes read as one
+// little-endian word, the top bit of each byte set where the byte is not
+// zero, and those bits gathered into one byte by a multiplication.
+inline uint32_t lit_mask8(const uint8_t* dots) {
+    uint64_t v = 0;
+    for (int k = 7; k >= 0; --k) v = v << 8 | dots[k];
+    const uint64_t tops = (((v & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | v) & 0x8080808080808080ull;
+    return static_cast<uint32_t>(((tops >> 7) * 0x0102040810204080ull) >> 56);
 }
+
+// Lit state of sixteen dots, the first in bit 0.
+inline uint32_t lit_mask16(const uint8_t* dots) { return lit_mask8(dots) | lit_mask8(dots + 8) << 8; }
 
 // Visits every pixel of a line, left to right, with its neighbourhood:
 // group(x, window8) four pixels at a time for x = 0, 4, 8, ... while x + 5

@@ -5,8 +5,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <new>
-#include <vector>
 
 #include "bitmap.h"
 #include "hires_line.h"
@@ -98,11 +96,12 @@ bool packs_whole_groups(uint32_t width) { return width >= 16 && width % 16 == 0;
 
 // Lit states of a line as bits: bit p + 2 is position p, for p = -2 to
 // width + 1 (beyond the ends: the other end with `wrap`, else dark).
+// The words are the scratch record's.
 struct LitBits {
-    std::vector<uint64_t> words;
+    uint64_t* words;
+    size_t count;
 
-    void size_for(uint32_t width) { words.resize((static_cast<size_t>(width) + 4 + 63) / 64 + 1); }
-    void clear() { std::fill(words.begin(), words.end(), 0); }
+    void clear() { std::fill(words, words + count, 0); }
     // ORs `value` in from bit `at` on.
     void put(size_t at, uint64_t value) {
         words[at / 64] |= value << (at % 64);
@@ -130,12 +129,7 @@ void line_bits(const uint8_t* line, uint32_t width, bool wrap, LitBits& bits) {
 // that of the pixel before the tile, known only in the line.
 constexpr uint32_t tile_bits_width = 28;
 
-struct TileRowBits {
-    uint32_t lit = 0;
-    bool marker_first = false;
-};
-
-void make_tile_row_bits(const TileSheet& sheet, std::vector<TileRowBits>& rows) {
+void make_tile_row_bits(const TileSheet& sheet, TileRowBits* rows) {
     const size_t h = static_cast<size_t>(sheet.tile_height);
     const size_t sheet_row = 16 * tile_bits_width;
     for (size_t tile = 0; tile < 64; ++tile) {
@@ -154,10 +148,10 @@ void make_tile_row_bits(const TileSheet& sheet, std::vector<TileRowBits>& rows) 
 // bitmap row, eight pixels a lookup: the tiles' lit bits go into a window
 // of the positions to come as the lookups need them, so that the line's
 // bits are never stored.
-void pack_tile_line(const MapImage& image, const std::vector<TileRowBits>& rows, uint32_t h, uint32_t y, bool wrap,
-                    const PackedTable& table, uint8_t* row) {
+void pack_tile_line(const MapImage& image, const TileRowBits* rows, uint32_t h, uint32_t y, bool wrap,
+                    const uint32_t* table, uint8_t* row) {
     const uint8_t* const cells = image.tile_grid[y / h];
-    const TileRowBits* const tile_rows = rows.data() + y % h;  // a tile's row: tile_rows[tile * h]
+    const TileRowBits* const tile_rows = rows + y % h;  // a tile's row: tile_rows[tile * h]
     const uint32_t last = tile_rows[cells[63] * h].lit;
     // positions -2 and -1: the line's last two with joined ends
     uint64_t window = wrap ? (last >> (tile_bits_width - 2)) & 3u : 0;
@@ -183,7 +177,7 @@ void pack_tile_line(const MapImage& image, const std::vector<TileRowBits>& rows,
 // row, eight pixels a lookup.
 void pack_colors(const LitBits& bits, uint8_t* row, uint32_t width, bool soft) {
     const PackedTable& table = packed_table(soft);
-    const uint64_t* words = bits.words.data();
+    const uint64_t* words = bits.words;
     for (uint32_t x = 0; x < width; x += 8) {
         // bits x to x + 11: positions x - 2 to x + 9
         uint64_t window = words[x / 64] >> (x % 64);
@@ -207,44 +201,38 @@ void retouch_colors(MapImage& image, int wrap, int soft) {
     }
 }
 
-bool retouch_while_written(MapImage& image, const TileSheet& sheet, int wrap, int soft) {
+std::optional<RetouchPairs> retouch_pairs(const MapImage& image, const TileSheet& sheet, int wrap, int soft,
+                                          RetouchScratch& scratch) {
     const uint32_t width = image.width;
-    if (!image.want_stored_rows || image.bit_count != 4 || width == 0 || !map_line_fits(image, sheet)) return false;
-    if (!packs_whole_groups(width) || (width / 2) % 4 != 0) return false;  // the row has no padding
-    // For each worker the dots and lit bits of one line, kept from map to
-    // map; the tables made before any worker reads them.
-    static std::vector<uint8_t> lines[2];
-    static LitBits bits[2];
-    static std::vector<TileRowBits> tile_rows;
+    if (image.bit_count != 4 || width == 0 || !map_line_fits(image, sheet)) return std::nullopt;
+    if (!packs_whole_groups(width) || (width / 2) % 4 != 0) return std::nullopt;  // the row has no padding
     const bool from_tile_bits = sheet.tile_width == static_cast<int32_t>(tile_bits_width);
     const uint32_t h = static_cast<uint32_t>(sheet.tile_height);
-    try {
-        for (int worker = 0; worker < 2; ++worker) {
-            lines[worker].resize(width);
-            bits[worker].size_for(width);
-        }
-        if (from_tile_bits) tile_rows.resize(64 * static_cast<size_t>(h));
-    } catch (const std::bad_alloc&) {
-        return false;
+    if (!scratch.dots.resize(width) || !scratch.bits.resize((static_cast<size_t>(width) + 4 + 63) / 64 + 1) ||
+        (from_tile_bits && !scratch.tile_rows.resize(64 * static_cast<size_t>(h))))
+        return std::nullopt;
+    if (from_tile_bits) make_tile_row_bits(sheet, scratch.tile_rows.data());
+    return RetouchPairs{&image, &sheet, &scratch, packed_table(soft != 0).data(), h, width, wrap != 0, soft != 0,
+                        from_tile_bits};
+}
+
+void make_pair_row(const RetouchPairs& pairs, uint32_t pair, uint8_t* row) {
+    // A map of whole tiles has no odd last line.
+    if (pairs.from_tile_bits) {
+        pack_tile_line(*pairs.image, pairs.scratch->tile_rows.data(), pairs.tile_height, 2 * pair, pairs.wrap,
+                       pairs.table, row);
+        return;
     }
-    if (from_tile_bits) make_tile_row_bits(sheet, tile_rows);
-    const PackedTable* const table = &packed_table(soft != 0);
-    const MapImage* const map = &image;
-    const TileSheet* const tiles = &sheet;
-    image.same_pair_row = same_pairs_above(image, h);
-    image.make_pair_row = [=](uint32_t pair, uint8_t* row, int worker) {
-        // A map of whole tiles has no odd last line.
-        if (from_tile_bits) {
-            pack_tile_line(*map, tile_rows, h, 2 * pair, wrap != 0, *table, row);
-            return;
-        }
-        uint8_t* line = lines[worker].data();
-        draw_map_line(*map, *tiles, 2 * pair, line);
-        resolve_shift_markers(line, width, wrap != 0);
-        line_bits(line, width, wrap != 0, bits[worker]);
-        pack_colors(bits[worker], row, width, soft != 0);
-    };
-    return true;
+    uint8_t* line = pairs.scratch->dots.data();
+    LitBits bits{pairs.scratch->bits.data(), pairs.scratch->bits.size()};
+    draw_map_line(*pairs.image, *pairs.sheet, 2 * pair, line);
+    resolve_shift_markers(line, pairs.width, pairs.wrap);
+    line_bits(line, pairs.width, pairs.wrap, bits);
+    pack_colors(bits, row, pairs.width, pairs.soft);
+}
+
+uint32_t same_pair_row(const RetouchPairs& pairs, uint32_t pair) {
+    return same_pair_above(*pairs.image, pairs.tile_height, pair);
 }
 
 }  // namespace apple2

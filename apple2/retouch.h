@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "buffer.h"
 #include "image.h"
 
 namespace apple2 {
@@ -19,13 +21,44 @@ constexpr uint8_t phase_bit(int position) { return static_cast<uint8_t>(1u << (p
 // line's ends (the surface maps); `soft` also colours the unlit pixels
 // beside lit ones. The image is one byte a pixel, width x height.
 void retouch_colors(MapImage& image, int wrap, int soft);
-// The same colours for a 4-bit image bound for a bitmap file (its
-// want_stored_rows set), made line pair by line pair from the tiles the
-// renderer chose (tile_grid, drawn from `sheet`, which must outlive the
-// writing) while the file is written (make_pair_row set); the pixels are
-// not read. False, with nothing done, for other images or when memory runs
-// out.
-bool retouch_while_written(MapImage& image, const TileSheet& sheet, int wrap, int soft);
+
+// A row of a tile as lit bits: bit p for pixel p, a shift marker at 14
+// taking the state of pixel 13; a marker at 0 (marker_first) takes that of
+// the pixel before the tile, known only in the line.
+struct TileRowBits {
+    uint32_t lit;
+    bool marker_first;
+};
+
+// The buffers of the colours made while a file is written, kept from map
+// to map by the run.
+struct RetouchScratch {
+    Buffer<uint8_t> dots;           // one line's dot states
+    Buffer<uint64_t> bits;          // its lit bits
+    Buffer<TileRowBits> tile_rows;  // every row of the sheet's tiles, for tiles 28 pixels wide
+};
+
+// The same colours for a 4-bit image bound for a bitmap file, made line
+// pair by line pair from the tiles the renderer chose (tile_grid, drawn
+// from `sheet`) while the file is written: a PairRowMaker (bitmap.h). The
+// image, the sheet and the scratch must outlive the writing.
+struct RetouchPairs {
+    const MapImage* image;
+    const TileSheet* sheet;
+    RetouchScratch* scratch;
+    const uint32_t* table;  // eight pixels' packed colours by their 12-position window
+    uint32_t tile_height;
+    uint32_t width;
+    bool wrap;
+    bool soft;
+    bool from_tile_bits;  // tiles 28 pixels wide: lines made from tile_rows
+};
+void make_pair_row(const RetouchPairs& pairs, uint32_t pair, uint8_t* row);
+uint32_t same_pair_row(const RetouchPairs& pairs, uint32_t pair);
+// The maker for `image`, or none for images it cannot make (not 4-bit, not
+// whole tiles of the sheet, rows with padding) or when memory runs out.
+std::optional<RetouchPairs> retouch_pairs(const MapImage& image, const TileSheet& sheet, int wrap, int soft,
+                                          RetouchScratch& scratch);
 
 // The index of one pixel from the lit state of its neighbourhood: bit k + 2
 // of `window` tells whether the pixel at offset k (-2 to 2) is lit, and

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <variant>
 
 #include "catalogue.h"
 #include "image.h"
@@ -22,9 +23,21 @@ constexpr int composite_phase = 2;
 
 }  // namespace
 
-// The steps of the run, in the order run_maps takes them.
+// The run's record: the tiles and the colour steps' scratch, kept from map
+// to map.
+struct Run {
+    using Block = MapBlock;
+    const Settings& settings;
+    TileSheet sheet;
+    RetouchScratch retouch;
+    CompositeScratch composite;
+};
 
-using Run = SheetRun<Settings, MapBlock>;
+// What a map gives the writer: the colour steps' rows are made while the
+// file is written where they can be.
+using ColorRows = std::variant<NotDrawn, DrawnPixels, FileRows, RetouchPairs, CompositePairs>;
+
+// The steps of the run, in the order run_maps takes them.
 
 int read_tiles(Run& run) {
     const Settings& settings = run.settings;
@@ -48,45 +61,40 @@ int read_blocks(Run& run, std::span<MapBlock> blocks, const MapSelection& select
     return 0;
 }
 
-void draw_map(Run& run, MapImage& image, int map, const MapBlock& block, std::vector<MapDifference>* differences) {
-    // The colour steps work on the drawn dots; with one to come, the map is
-    // drawn as dots whatever the file, and for a bitmap file only its tiles
-    // are chosen: the colour step draws its lines from them as the file is
-    // written.
-    const bool want_stored_rows = image.want_stored_rows;
-    const bool color_step = !run.settings.use_shape_bitmap;
-    if (color_step) image.want_stored_rows = false;
-    image.grid_only = color_step && want_stored_rows;
-    render_map(image, run.sheet, map_catalogue[static_cast<size_t>(map)], block, run.settings.run.render,
-               differences);
-    image.want_stored_rows = want_stored_rows;
-}
-
-// The colour steps on the drawn dots, for maps whose pixels were not drawn
-// yet (the colours could not be made while the file is written).
-void draw_dots(Run& run, MapImage& image) {
-    if (!image.grid_only) return;
-    draw_tile_grid(image, run.sheet);
-    image.grid_only = false;
-}
-
-int color_map(Run& run, MapImage& image, int map) {
+// The map drawn, then coloured as the Apple II shows it (not the tiles of a
+// shape bitmap). The colour steps work on the drawn dots; for a bitmap file
+// only the tiles are chosen, and the colour step makes its lines from them
+// as the file is written where it can.
+ColorRows draw_map(Run& run, RunMemory& memory, MapImage& image, int map, const MapBlock& block, DrawTarget target,
+                   std::vector<MapDifference>* differences) {
     const Settings& settings = run.settings;
-    if (settings.use_shape_bitmap) return 0;
-    const bool outdoor = map_catalogue[static_cast<size_t>(map)].outdoor != 0;
+    const MapEntry& entry = map_catalogue[static_cast<size_t>(map)];
+    if (settings.use_shape_bitmap) {
+        return std::visit([](const auto& rows) { return ColorRows(rows); },
+                          render_map(image, run.sheet, entry, block, settings.run.render, differences, target,
+                                     &memory.pages));
+    }
+    if (!map_fits(image, run.sheet, entry.title)) return NotDrawn{};
+    choose_map_tiles(image, render_entry(entry), block, settings.run.render, differences);
+    const bool outdoor = entry.outdoor != 0;
+    const bool while_written = target == DrawTarget::bitmap_file;
     if (settings.blur_level < max_blur_level) {
-        if (retouch_while_written(image, run.sheet, outdoor, settings.blur_level)) return 0;
-        draw_dots(run, image);
+        if (while_written) {
+            if (auto pairs = retouch_pairs(image, run.sheet, outdoor, settings.blur_level, run.retouch)) return *pairs;
+        }
+        draw_tile_grid(image, run.sheet);
         retouch_colors(image, outdoor, settings.blur_level);
-        return 0;
+        return DrawnPixels{};
     }
-    if (composite_while_written(image, run.sheet, outdoor, composite_phase)) return 0;
-    draw_dots(run, image);
-    if (blur_composite(image, outdoor, composite_phase) != 0) {
+    if (while_written) {
+        if (auto pairs = composite_pairs(image, run.sheet, outdoor, composite_phase, run.composite)) return *pairs;
+    }
+    draw_tile_grid(image, run.sheet);
+    if (blur_composite(image, outdoor, composite_phase, run.composite, &memory.pages) != 0) {
         std::printf("error: can't retouch bitmap\n");
-        return -1;
+        return NotDrawn{};
     }
-    return 0;
+    return DrawnPixels{};
 }
 
 std::string describe_map(const Run&, int map) {
@@ -100,7 +108,7 @@ AtlasRelease describe_release(const Run&) { return AtlasRelease{"tolbern", "Appl
 void record_map(const Run&, const MapBlock& block, AtlasMap& map) { record_map_block(block, map); }
 
 int run_tolbern(const Settings& settings) {
-    Run run{settings, {}};
+    Run run{settings, {}, {}, {}};
     return run_maps(run, settings.run);
 }
 

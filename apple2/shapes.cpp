@@ -38,14 +38,12 @@ int read_disk_shapes(const char* disk_path, SectorOrder order, TileSheet& sheet)
     sheet.tile_height = hires_tile_height;
     sheet.bit_count = 4;
     sheet.bytes_per_pixel = 1;
-    try {
-        reserve_present(sheet.pixels, static_cast<size_t>(hires_sheet_width) * hires_sheet_height);
-        sheet.pixels.assign(static_cast<size_t>(hires_sheet_width) * hires_sheet_height, 0);
-        sheet.palette.assign(hires_palette.begin(), hires_palette.end());
-    } catch (const std::bad_alloc&) {
+    // Its pages made present at once.
+    if (!sheet.pixels.assign(static_cast<size_t>(hires_sheet_width) * hires_sheet_height, 0)) {
         std::printf("error: memory exhausted!\n");
         return -1;
     }
+    sheet.palette.assign(hires_palette.begin(), hires_palette.end());
 
     Dos33Image image;
     int result = -1;

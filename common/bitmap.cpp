@@ -3,18 +3,11 @@
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
 #include <cstring>
-#include <exception>
-#include <mutex>
 #include <new>
 
 #include "fresh_memory.h"
-#include "two_halves.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #if !defined(_WIN32)
 #include <sys/uio.h>
 #include <unistd.h>
@@ -62,37 +55,6 @@ int64_t packed_row_bytes(int64_t width, int bit_count) {
 }
 
 int64_t padded(int64_t bytes) { return (bytes + 3) & ~int64_t{3}; }
-
-// Packs the low nibbles of whole groups of eight pixels, two to a byte, the
-// first pixel in the high nibble: with SSE2 32 at a time, then eight bytes
-// read as one little-endian word and their nibbles gathered with shifts.
-// Returns the pixels done.
-size_t pack_nibbles(const uint8_t* source, uint8_t* target, size_t width) {
-    size_t x = 0;
-#if defined(__SSE2__)
-    // 32 pixels at a time: each 16-bit lane holds a pair, packed into one byte.
-    const __m128i low = _mm_set1_epi16(0x000F);
-    const __m128i nibbles = _mm_set1_epi8(0x0F);
-    for (; x + 32 <= width; x += 32, source += 32, target += 16) {
-        __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source)), nibbles);
-        __m128i b = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 16)), nibbles);
-        a = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(a, low), 4), _mm_srli_epi16(a, 8));
-        b = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(b, low), 4), _mm_srli_epi16(b, 8));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(target), _mm_packus_epi16(a, b));
-    }
-#endif
-    for (; x + 8 <= width; x += 8, source += 8, target += 4) {
-        uint64_t v = 0;
-        for (int k = 7; k >= 0; --k) v = v << 8 | source[k];
-        v &= 0x0F0F0F0F0F0F0F0Full;
-        // byte k: pixel k in the high nibble, pixel k + 1 in the low one
-        uint64_t t = (v << 4 | v >> 8) & 0x00FF00FF00FF00FFull;
-        t = (t | t >> 8) & 0x0000FFFF0000FFFFull;
-        t |= t >> 16;
-        for (int k = 0; k < 4; ++k) target[k] = static_cast<uint8_t>(t >> (8 * k));
-    }
-    return x;
-}
 
 // Every size that follows from width, height and bit count (one stored row,
 // the stored pixel data, the whole file, the unpacked pixels in memory) must
@@ -196,10 +158,7 @@ void store_row(const uint8_t* source, uint8_t* row, size_t width, int bit_count,
         for (size_t x = 0; x < width; ++x)
             if (source[x] != 0) row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
     } else if (bit_count == 4) {
-        size_t x = pack_nibbles(source, row, width);
-        for (; x + 1 < width; x += 2)
-            row[x >> 1] = static_cast<uint8_t>((source[x] & 0x0F) << 4 | (source[x + 1] & 0x0F));
-        if (x < width) row[x >> 1] = static_cast<uint8_t>((source[x] & 0x0F) << 4);
+        pack_nibbles(source, row, width);
     } else {
         std::memcpy(row, source, row_bytes);
     }
@@ -274,43 +233,43 @@ class PageWriter {
 public:
     static constexpr int max_batch = 520;
 
-    PageWriter(std::FILE* stream, int64_t offset) : stream_(stream), offset_(static_cast<uint64_t>(offset)) {}
+    explicit PageWriter(PageWrites& state) : state_(state) {}
 
     // At most max_batch pieces, valid for this call only; with `last`, all
     // of them go out now, with what is kept. False when a write fails.
     bool write(const Piece* pieces, int count, bool last = false) {
         int n = 0;
         size_t total = 0;
-        if (kept_size_ > 0) {
-            batch_[n++] = piece(kept_, kept_size_);
-            total += kept_size_;
+        if (state_.kept_size > 0) {
+            batch_[n++] = piece(state_.kept, state_.kept_size);
+            total += state_.kept_size;
         }
         for (int i = 0; i < count; ++i) {
             batch_[n++] = pieces[i];
             total += pieces[i].iov_len;
         }
         if (last) {
-            kept_size_ = 0;
-            return write_pieces(stream_, batch_, n);
+            state_.kept_size = 0;
+            return write_pieces(state_.stream, batch_, n);
         }
-        const uint64_t end = offset_ + total;
+        const uint64_t end = state_.offset + total;
         const uint64_t cut = end - end % page;
-        if (cut <= offset_) return keep(batch_, n, 0);  // all within one page
+        if (cut <= state_.offset) return keep(batch_, n, 0);  // all within one page
         // The pieces up to the boundary, the last one cut short there.
-        size_t left = static_cast<size_t>(cut - offset_);
+        size_t left = static_cast<size_t>(cut - state_.offset);
         int used = 0;
         while (left > batch_[used].iov_len) left -= batch_[used++].iov_len;
         Piece rest[max_batch + 1];
         const int rest_count = n - used;
         std::copy(batch_ + used, batch_ + n, rest);
         batch_[used].iov_len = left;
-        if (!write_pieces(stream_, batch_, used + 1)) return false;
-        offset_ = cut;
+        if (!write_pieces(state_.stream, batch_, used + 1)) return false;
+        state_.offset = cut;
         return keep(rest, rest_count, left);
     }
 
 private:
-    static constexpr size_t page = 4096;
+    static constexpr size_t page = sizeof PageWrites::kept;
 
     // Keeps the bytes of `pieces`, the first from `skip` bytes into it on
     // (less than a page together).
@@ -323,15 +282,12 @@ private:
             size += length;
             skip = 0;
         }
-        std::memcpy(kept_, bytes, size);
-        kept_size_ = size;
+        std::memcpy(state_.kept, bytes, size);
+        state_.kept_size = size;
         return true;
     }
 
-    std::FILE* stream_;
-    uint64_t offset_;
-    uint8_t kept_[page];
-    size_t kept_size_ = 0;
+    PageWrites& state_;
     Piece batch_[max_batch + 1];
 };
 
@@ -362,7 +318,10 @@ bool write_rows_bottom_up(std::FILE* stream, const BitmapHead& head, const uint8
                           uint32_t height) {
     const int64_t offset = start_pieces(stream);
     if (offset < 0) return false;
-    PageWriter writer(stream, offset);
+    PageWrites state;
+    state.stream = stream;
+    state.offset = static_cast<uint64_t>(offset);
+    PageWriter writer(state);
     constexpr int rows_per_call = 64;
     Piece pieces[rows_per_call + 1];
     int count = 0;
@@ -379,6 +338,24 @@ bool write_rows_bottom_up(std::FILE* stream, const BitmapHead& head, const uint8
 #endif
 
 }  // namespace
+
+void pack_nibbles(const uint8_t* pixels, uint8_t* packed, size_t width) {
+    size_t x = 0;
+    // Eight pixels at a time: eight bytes read as one little-endian word,
+    // their low nibbles gathered pairwise with shifts; byte k of the result
+    // holds pixel 2k in its high nibble and pixel 2k + 1 in its low one.
+    for (; x + 8 <= width; x += 8, pixels += 8, packed += 4) {
+        uint64_t v = 0;
+        for (int k = 7; k >= 0; --k) v = v << 8 | pixels[k];
+        v &= 0x0F0F0F0F0F0F0F0Full;
+        uint64_t t = (v << 4 | v >> 8) & 0x00FF00FF00FF00FFull;
+        t = (t | t >> 8) & 0x0000FFFF0000FFFFull;
+        t |= t >> 16;
+        for (int k = 0; k < 4; ++k) packed[k] = static_cast<uint8_t>(t >> (8 * k));
+    }
+    for (; x + 1 < width; x += 2, pixels += 2) *packed++ = static_cast<uint8_t>((pixels[0] & 0x0F) << 4 | (pixels[1] & 0x0F));
+    if (x < width) *packed = static_cast<uint8_t>((pixels[0] & 0x0F) << 4);
+}
 
 void store_bitmap_row(const uint8_t* pixels, uint8_t* row, uint32_t width, int bit_count) {
     const int64_t row_bytes = packed_row_bytes(width, bit_count);
@@ -426,6 +403,12 @@ int finish_bitmap_data(std::FILE* stream, bool failed) {
 
 int write_bitmap(std::FILE* stream, const BitmapHeader& header, const uint8_t* palette, const uint8_t* pixels,
                  const uint8_t* stored_rows) {
+    BitmapScratch scratch;
+    return write_bitmap(stream, header, palette, pixels, stored_rows, scratch);
+}
+
+int write_bitmap(std::FILE* stream, const BitmapHeader& header, const uint8_t* palette, const uint8_t* pixels,
+                 const uint8_t* stored_rows, BitmapScratch& scratch) {
     const int bit_count = header.bit_count;
     const int64_t row_bytes = packed_row_bytes(header.width, bit_count);
     if (row_bytes < 0) return -1;
@@ -455,17 +438,14 @@ int write_bitmap(std::FILE* stream, const BitmapHeader& header, const uint8_t* p
         // time; writes that large go past the stream's own buffer.
         const size_t chunk_rows =
             stored > 0 ? std::max<size_t>(1, std::min<size_t>(header.height, (size_t{1} << 18) / stored)) : 1;
-        // Kept from file to file, so that its pages are made once; not
-        // cleared: every byte of a row is written before the row goes out.
-        static thread_local PageBuffer chunk_buffer;
-        try {
-            const size_t chunk_size = std::max<size_t>(1, stored * chunk_rows);
-            if (chunk_buffer.size() < chunk_size) chunk_buffer.resize(chunk_size);
-        } catch (const std::exception&) {
+        // Kept from file to file in the scratch record, so that its pages
+        // are made once; every byte of a row is written before the row goes out.
+        const size_t chunk_size = std::max<size_t>(1, stored * chunk_rows);
+        if (scratch.rows.size() < chunk_size && !scratch.rows.resize(chunk_size, scratch.arena)) {
             std::printf("error: memory exhaust!\n");
             return -2;
         }
-        uint8_t* const chunk = chunk_buffer.data();
+        uint8_t* const chunk = scratch.rows.data();
         size_t filled = 0;  // rows waiting in the chunk
         for (uint32_t r = header.height; r-- > 0;) {
             store_row(pixels + r * memory_row, chunk + filled * stored, width, bit_count,
@@ -481,9 +461,6 @@ int write_bitmap(std::FILE* stream, const BitmapHeader& header, const uint8_t* p
 
 namespace {
 
-// Bands of line pairs on their way to the file: made by either worker in
-// any order, at most `slots` bands ahead of the writing, written in order.
-constexpr uint32_t band_slots = 4;
 // Made rows in a band, in bytes; rows shorter than twin_copy_below are
 // copied to their twin line.
 constexpr size_t band_bytes = size_t{1} << 18;
@@ -491,21 +468,13 @@ constexpr size_t twin_copy_below = 4096;
 // Pieces of the bands one write may take: one a band with copied twins,
 // else two a pair, and then rows are long enough that a band has at most
 // band_bytes / twin_copy_below pairs.
-constexpr size_t max_band_pieces = 1 + band_slots * 2 * (band_bytes / twin_copy_below);
-
-struct PairBands {
-    std::mutex mutex;
-    std::condition_variable changed;
-    uint32_t next = 0;     // the first band nobody makes yet
-    uint32_t written = 0;  // bands handed to the file
-    bool stopping = false;
-    std::array<uint32_t, band_slots> made{};  // band + 1 of the band in each slot, once made
-};
+constexpr size_t max_band_pieces = 1 + pair_band_slots * 2 * (band_bytes / twin_copy_below);
+static_assert(max_band_pieces <= PageWriter::max_batch);
 
 }  // namespace
 
-int write_bitmap_pairs(std::FILE* stream, const BitmapHeader& header, const uint8_t* palette,
-                       const PairRowMaker& make, const SamePairRow& same) {
+int start_bitmap_pairs(std::FILE* stream, const BitmapHeader& header, const uint8_t* palette, BitmapScratch& scratch,
+                       PairBands& bands, PageWrites& out) {
     const int64_t row_bytes = packed_row_bytes(header.width, header.bit_count);
     if (row_bytes < 0) return -1;
     const size_t stored = static_cast<size_t>(padded(row_bytes));
@@ -514,130 +483,58 @@ int write_bitmap_pairs(std::FILE* stream, const BitmapHeader& header, const uint
         if (write_header_and_palette(stream, header, palette) != 0) return -1;
         return finish_bitmap_data(stream, false);
     }
-
+    bands.height = height;
+    bands.stored = stored;
     // Bands of about 256 KB of made rows (twice that written).
-    const uint32_t pairs = height / 2 + height % 2;
-    const uint32_t band_pairs =
-        static_cast<uint32_t>(std::clamp<size_t>(band_bytes / stored, 1, std::min<uint32_t>(pairs, 256)));
-    const uint32_t bands = (pairs + band_pairs - 1) / band_pairs;
+    bands.pairs = height / 2 + height % 2;
+    bands.band_pairs =
+        static_cast<uint32_t>(std::clamp<size_t>(band_bytes / stored, 1, std::min<uint32_t>(bands.pairs, 256)));
+    bands.count = (bands.pairs + bands.band_pairs - 1) / bands.band_pairs;
     // Short rows are copied to their twin line, so that a band goes out as
     // one piece: many small pieces make a write markedly slower. Long rows
     // go out twice from one place.
-    const bool copy_twins = stored < twin_copy_below;
-    const size_t slot_size = band_pairs * stored * (copy_twins ? 2 : 1);
-    // Kept from file to file, so that its pages are made once.
-    static thread_local PageBuffer ring;
-    try {
-        if (ring.size() < band_slots * slot_size) ring.resize(band_slots * slot_size);
-    } catch (const std::exception&) {
+    bands.copy_twins = stored < twin_copy_below;
+    bands.slot_size = bands.band_pairs * stored * (bands.copy_twins ? 2 : 1);
+    // Kept from file to file in the scratch record, so that its pages are made once.
+    const size_t ring = pair_band_slots * bands.slot_size;
+    if (scratch.rows.size() < ring && !scratch.rows.resize(ring, scratch.arena)) {
         std::printf("error: memory exhaust!\n");
         return -2;
     }
-    uint8_t* const slots = ring.data();
-    // Band b holds the pairs [band_first(b), band_end(b)), band 0 the bottom ones.
-    auto band_end = [&](uint32_t b) { return pairs - b * band_pairs; };
-    auto band_first = [&](uint32_t b) { return band_end(b) > band_pairs ? band_end(b) - band_pairs : 0; };
-    // The band's top line: the pair's own line where it is the image's odd last line.
-    auto top_line = [&](uint32_t b) { return std::min(2 * band_end(b), height) - 1; };
-    // Where the row of a pair is made: with copied twins its place in the
-    // file's order (top line first, as the file has it bottom up), else the
-    // pairs in order.
-    auto slot_of = [&](uint32_t b) { return slots + (b % band_slots) * slot_size; };
-    auto row_of = [&](uint32_t b, uint32_t pair) {
-        return slot_of(b) + (copy_twins ? top_line(b) - 2 * pair : pair - band_first(b)) * stored;
-    };
-    auto make_band = [&](uint32_t b, int worker) {
-        for (uint32_t pair = band_first(b); pair < band_end(b); ++pair) {
-            uint8_t* const row = row_of(b, pair);
-            const uint32_t source = same ? same(pair) : pair;
-            if (source < pair && source >= band_first(b)) {
-                std::memcpy(row, row_of(b, source), stored);
-            } else {
-                make(pair, row, worker);
-            }
-            if (copy_twins && 2 * pair + 1 < height) std::memcpy(row - stored, row, stored);
-        }
-    };
-
-    PairBands state;
-    // The second worker makes the bands it can claim until none is left or
-    // the writing stops.
-    auto beside = [&] {
-        std::unique_lock<std::mutex> lock(state.mutex);
-        for (;;) {
-            state.changed.wait(lock, [&] {
-                return state.stopping || state.next >= bands || state.next < state.written + band_slots;
-            });
-            if (state.stopping || state.next >= bands) return;
-            const uint32_t b = state.next++;
-            lock.unlock();
-            make_band(b, 1);
-            lock.lock();
-            state.made[b % band_slots] = b + 1;
-            state.changed.notify_all();
-        }
-    };
-    // The writer waits for each band in turn and, while it waits, makes the
-    // bands it can claim itself (all of them where it works alone).
+    bands.slots = scratch.rows.data();
     const int64_t offset = start_pieces(stream);
-    bool failed = offset < 0;
-    PageWriter writer(stream, offset < 0 ? 0 : offset);
+    out.stream = stream;
+    out.offset = offset < 0 ? 0 : static_cast<uint64_t>(offset);
+    out.failed = offset < 0;
     const BitmapHead head(header, palette);
-    auto write = [&] {
-        Piece pieces[max_band_pieces];
-        static_assert(max_band_pieces <= PageWriter::max_batch);
-        for (uint32_t w = 0; w < bands && !failed; ++w) {
-            // Band w, and the bands after it already made, go out in one
-            // write: fewer, larger writes cost markedly less.
-            uint32_t last = w;
-            {
-                std::unique_lock<std::mutex> lock(state.mutex);
-                while (state.made[w % band_slots] != w + 1) {
-                    if (state.next < bands && state.next < w + band_slots) {
-                        const uint32_t b = state.next++;
-                        lock.unlock();
-                        make_band(b, 0);
-                        lock.lock();
-                        state.made[b % band_slots] = b + 1;
-                    } else {
-                        state.changed.wait(lock);
-                    }
-                }
-                auto made = [&](uint32_t b) { return state.made[b % band_slots] == b + 1; };
-                while (last + 1 < bands && last + 1 < w + band_slots && made(last + 1)) ++last;
-            }
-            // Bottom up: the line below a pair (where there is one), then
-            // the pair's own line, both the same row.
-            int count = 0;
-            if (w == 0) pieces[count++] = head.as_piece();  // the head goes with the first rows
-            for (uint32_t b = w; b <= last; ++b) {
-                if (copy_twins) {
-                    pieces[count++] = piece(slot_of(b), (top_line(b) + 1 - 2 * band_first(b)) * stored);
-                    continue;
-                }
-                for (uint32_t pair = band_end(b); pair-- > band_first(b);) {
-                    const uint8_t* row = row_of(b, pair);
-                    if (2 * pair + 1 < height) pieces[count++] = piece(row, stored);
-                    pieces[count++] = piece(row, stored);
-                }
-            }
-            w = last;
-            failed = !writer.write(pieces, count, w + 1 == bands);
-            {
-                std::lock_guard<std::mutex> lock(state.mutex);
-                state.written = w + 1;
-                state.stopping = failed || w + 1 == bands;
-            }
-            state.changed.notify_all();
-        }
-    };
-    if (failed || bands == 1) {
-        write();
-    } else {
-        run_beside(beside, write);
-    }
-    return finish_bitmap_data(stream, failed);
+    std::memcpy(out.head, head.bytes, head.size);
+    out.head_size = head.size;
+    return 1;
 }
+
+void write_pair_bands(PageWrites& out, const PairBands& bands, uint32_t first, uint32_t end) {
+    if (out.failed) return;
+    Piece pieces[max_band_pieces];
+    // Bottom up: the line below a pair (where there is one), then the pair's
+    // own line, both the same row.
+    int count = 0;
+    if (first == 0) pieces[count++] = piece(out.head, out.head_size);  // the head goes with the first rows
+    for (uint32_t b = first; b < end; ++b) {
+        if (bands.copy_twins) {
+            pieces[count++] = piece(band_slot(bands, b), (band_top_line(bands, b) + 1 - 2 * band_first(bands, b)) * bands.stored);
+            continue;
+        }
+        for (uint32_t pair = band_end(bands, b); pair-- > band_first(bands, b);) {
+            const uint8_t* row = pair_row(bands, b, pair);
+            if (2 * pair + 1 < bands.height) pieces[count++] = piece(row, bands.stored);
+            pieces[count++] = piece(row, bands.stored);
+        }
+    }
+    PageWriter writer(out);
+    out.failed = !writer.write(pieces, count, end == bands.count);
+}
+
+int finish_bitmap_pairs(const PageWrites& out) { return finish_bitmap_data(out.stream, out.failed); }
 
 // ---------------------------------------------------------------- reader
 
@@ -724,14 +621,33 @@ int read_palette(std::FILE* stream, uint8_t* palette, int count) {
 namespace {
 
 // Grows a caller's place to at least `size` bytes; an empty place is allocated.
-template <class Buffer>
-bool make_room(Buffer& place, size_t size) {
-    try {
-        if (place.size() < size) place.resize(size);
-    } catch (const std::exception&) {  // bad_alloc, or length_error beyond what a vector can hold
+bool make_room(PageBuffer& place, size_t size) {
+    if (place.size() < size && !place.resize(size)) {
         std::printf("error: memory exhaust!\n");
         return false;
     }
+    return true;
+}
+
+// A vector place (palettes, and callers that hold their pixels in one): a
+// size beyond what a vector can hold fails here; memory that runs out while
+// it grows ends the program where exceptions are off.
+bool make_room(std::vector<uint8_t>& place, size_t size) {
+    if (place.size() >= size) return true;
+    if (size > place.max_size()) {
+        std::printf("error: memory exhaust!\n");
+        return false;
+    }
+#if defined(__cpp_exceptions)
+    try {
+        place.resize(size);
+    } catch (const std::bad_alloc&) {
+        std::printf("error: memory exhaust!\n");
+        return false;
+    }
+#else
+    place.resize(size);
+#endif
     return true;
 }
 
@@ -806,7 +722,7 @@ int read_bitmap_into(std::FILE* stream, BitmapHeader& header, std::vector<uint8_
     // large its other side: no row buffer of a gigabyte for no rows, no
     // billions of 0-byte reads.
     if (width == 0 || header.height == 0) return 0;
-    std::vector<uint8_t> row;
+    PageBuffer row;
     if (!make_room(row, static_cast<size_t>(bitmap_row_size(static_cast<int32_t>(width), bit_count)))) return -2;
     uint8_t* pixels = pixel_place->data();
     for (uint32_t r = header.height; r-- > 0;) {

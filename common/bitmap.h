@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <functional>
+#include <algorithm>
+#include <concepts>
+#include <cstring>
 #include <vector>
 
 #include "fresh_memory.h"
@@ -57,22 +59,116 @@ int write_palette(std::FILE* stream, const uint8_t* palette, int count);
 int write_bitmap(std::FILE* stream, const BitmapHeader& header, const uint8_t* palette, const uint8_t* pixels,
                  const uint8_t* stored_rows = nullptr);
 
-// Makes the row of line pair `pair` (lines 2 x pair and, where there is one,
-// the line below it, which is the same) as a file stores it: packed, padding
-// cleared. Two workers (0 and 1) may make different pairs at once; a maker
-// must not print.
-using PairRowMaker = std::function<void(uint32_t pair, uint8_t* row, int worker)>;
+// The buffers the writer keeps from file to file, so that their pages are
+// made once: from `arena` where one is given.
+struct BitmapScratch {
+    PageArena* arena = nullptr;
+    PageBuffer rows;  // rows packed, padded or made on their way to the file
+};
+int write_bitmap(std::FILE* stream, const BitmapHeader& header, const uint8_t* palette, const uint8_t* pixels,
+                 const uint8_t* stored_rows, BitmapScratch& scratch);
 
-// An earlier pair whose row is the same as that of `pair`, or `pair` itself.
-using SamePairRow = std::function<uint32_t(uint32_t pair)>;
+// The rows of an image whose lines come in equal pairs, made while the file
+// is written: make_pair_row(maker, pair, row) makes the row of line pair
+// `pair` (lines 2 x pair and, where there is one, the line below it, which
+// is the same) as a file stores it, packed, padding cleared, without
+// printing; same_pair_row(maker, pair) names an earlier pair whose row is
+// the same, or `pair` itself. Both are free functions found beside the
+// maker's type.
+template <class Maker>
+concept PairRowMaker = requires(const Maker& maker, uint32_t pair, uint8_t* row) {
+    make_pair_row(maker, pair, row);
+    { same_pair_row(maker, pair) } -> std::convertible_to<uint32_t>;
+};
 
-// The same for an image whose lines come in equal pairs: each pair's row is
-// made once, while the file is written, and written twice. The rows are
-// made in bands, bottom first, a few bands ahead of the writing and, where
-// the machine has a second thread, on both threads. With `same`, a row the
+// The file of such an image is written in bands of pairs, bottom first: up
+// to pair_band_slots bands are made, then go out in one write. Band b holds
+// the pairs [band_first, band_end), band 0 the bottom ones.
+constexpr uint32_t pair_band_slots = 4;
+struct PairBands {
+    uint32_t height = 0;
+    uint32_t pairs = 0;
+    uint32_t band_pairs = 0;
+    uint32_t count = 0;
+    size_t stored = 0;         // bytes of one stored row
+    bool copy_twins = false;   // short rows: each is copied to its twin line
+    size_t slot_size = 0;      // bytes of one band's slot
+    uint8_t* slots = nullptr;  // band b in slot b mod pair_band_slots
+};
+inline uint32_t band_end(const PairBands& bands, uint32_t b) { return bands.pairs - b * bands.band_pairs; }
+inline uint32_t band_first(const PairBands& bands, uint32_t b) {
+    return band_end(bands, b) > bands.band_pairs ? band_end(bands, b) - bands.band_pairs : 0;
+}
+// The band's top line: the pair's own line where it is the image's odd last line.
+inline uint32_t band_top_line(const PairBands& bands, uint32_t b) {
+    return std::min(2 * band_end(bands, b), bands.height) - 1;
+}
+inline uint8_t* band_slot(const PairBands& bands, uint32_t b) {
+    return bands.slots + (b % pair_band_slots) * bands.slot_size;
+}
+// Where the row of a pair is made: with copied twins its place in the
+// file's order (top line first, as the file has it bottom up), else the
+// pairs in order.
+inline uint8_t* pair_row(const PairBands& bands, uint32_t b, uint32_t pair) {
+    const size_t index = bands.copy_twins ? band_top_line(bands, b) - 2 * pair : pair - band_first(bands, b);
+    return band_slot(bands, b) + index * bands.stored;
+}
+
+// The file's data on its way: writes that end on page boundaries of the
+// file, the bytes after the last boundary kept for the next write.
+struct PageWrites {
+    std::FILE* stream = nullptr;
+    uint64_t offset = 0;  // of the next byte handed on
+    bool failed = false;
+    size_t head_size = 0;
+    uint8_t head[bitmap_file_header_size + 256 * 4];  // header and palette, with the first rows
+    size_t kept_size = 0;
+    uint8_t kept[4096];
+};
+
+// Plans the bands of a file and sizes the scratch for them. Returns 1 when
+// rows are to be made, else what write_bitmap_pairs returns (the file
+// without rows is written whole then).
+int start_bitmap_pairs(std::FILE* stream, const BitmapHeader& header, const uint8_t* palette, BitmapScratch& scratch,
+                       PairBands& bands, PageWrites& out);
+// Hands the made bands [first, end) to the file (nothing after a failure).
+void write_pair_bands(PageWrites& out, const PairBands& bands, uint32_t first, uint32_t end);
+// Returns 0, or -1 after "error: write_bitmap() - can't write bitmap data".
+int finish_bitmap_pairs(const PageWrites& out);
+
+// Writes the file of an image whose lines come in equal pairs: each pair's
+// row is made once, while the file is written, and written twice; a row the
 // same as one already made in its band is copied from there.
-int write_bitmap_pairs(std::FILE* stream, const BitmapHeader& header, const uint8_t* palette,
-                       const PairRowMaker& make, const SamePairRow& same = nullptr);
+template <PairRowMaker Maker>
+int write_bitmap_pairs(std::FILE* stream, const BitmapHeader& header, const uint8_t* palette, const Maker& maker,
+                       BitmapScratch& scratch) {
+    PairBands bands;
+    PageWrites out;
+    const int started = start_bitmap_pairs(stream, header, palette, scratch, bands, out);
+    if (started != 1) return started;
+    for (uint32_t first = 0; first < bands.count && !out.failed; first += pair_band_slots) {
+        const uint32_t end = std::min(bands.count, first + pair_band_slots);
+        for (uint32_t b = first; b < end; ++b) {
+            for (uint32_t pair = band_first(bands, b); pair < band_end(bands, b); ++pair) {
+                uint8_t* const row = pair_row(bands, b, pair);
+                const uint32_t source = same_pair_row(maker, pair);
+                if (source < pair && source >= band_first(bands, b)) {
+                    std::memcpy(row, pair_row(bands, b, source), bands.stored);
+                } else {
+                    make_pair_row(maker, pair, row);
+                }
+                if (bands.copy_twins && 2 * pair + 1 < bands.height) std::memcpy(row - bands.stored, row, bands.stored);
+            }
+        }
+        write_pair_bands(out, bands, first, end);
+    }
+    return finish_bitmap_pairs(out);
+}
+
+// Packs `width` pixels of one byte each (their low nibbles) two to a byte,
+// the first in the high nibble, at `packed`: (width + 1) / 2 bytes, the low
+// nibble of the last byte 0 for an odd width.
+void pack_nibbles(const uint8_t* pixels, uint8_t* packed, size_t width);
 
 // One row of `width` pixels as a file stores it (packed for 1 and 4 bits,
 // padding cleared) at `row`, bitmap_row_size(width, bit_count) bytes.

@@ -1,6 +1,8 @@
 // Conversion of unpacked pixels between bit counts and palettes by nearest colour.
 #include <cstring>
-#include <exception>
+#include <cstdio>
+#include <new>
+#include <vector>
 
 #include "bitmap.h"
 
@@ -78,6 +80,26 @@ void write_direct(uint8_t* p, int bytes, int blue, int green, int red) {
     if (bytes == 4) p[3] = 0;
 }
 
+// Grows a caller's place to at least `size` bytes.
+bool make_room(PageBuffer& place, size_t size) { return place.size() >= size || place.resize(size); }
+
+// A size beyond what a vector can hold fails here; memory that runs out
+// while it grows ends the program where exceptions are off.
+bool make_room(std::vector<uint8_t>& place, size_t size) {
+    if (place.size() >= size) return true;
+    if (size > place.max_size()) return false;
+#if defined(__cpp_exceptions)
+    try {
+        place.resize(size);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+#else
+    place.resize(size);
+#endif
+    return true;
+}
+
 template <class Buffer>
 int convert_into(uint32_t width, uint32_t height, int source_bit_count, const uint8_t* source_palette,
                  const uint8_t* source_pixels, int target_bit_count, const uint8_t* target_palette,
@@ -85,9 +107,7 @@ int convert_into(uint32_t width, uint32_t height, int source_bit_count, const ui
     if (source_pixels == nullptr || target_place == nullptr) return -1;
     const size_t count = static_cast<size_t>(width) * height;
     const size_t target_size = count * static_cast<size_t>((target_bit_count + 7) / 8);
-    try {
-        if (target_place->size() < target_size) target_place->resize(target_size);
-    } catch (const std::exception&) {
+    if (!make_room(*target_place, target_size)) {
         std::printf("error: memory exhaust!\n");
         return -2;
     }

@@ -1,9 +1,8 @@
 #include <cstdio>
-#include <new>
 
 #include "image.h"
 
-int size_map_image(MapImage& image, const TileSheet& sheet) {
+int size_map_image(MapImage& image, const TileSheet& sheet, PageArena* arena) {
     const uint64_t width = static_cast<uint64_t>(map_tiles_across) * static_cast<uint32_t>(sheet.tile_width);
     const uint64_t height = static_cast<uint64_t>(map_tiles_down) * static_cast<uint32_t>(sheet.tile_height);
     const uint64_t size = width * height * static_cast<uint32_t>(sheet.bytes_per_pixel);
@@ -16,12 +15,10 @@ int size_map_image(MapImage& image, const TileSheet& sheet) {
         std::printf("error: memory exhausted!\n");
         return -1;
     }
-    try {
-        // Zero without being touched: a map drawn straight into its file's
-        // rows never touches the pixels.
-        image.pixels = PixelBuffer();
-        image.pixels.resize(size);
-    } catch (const std::bad_alloc&) {
+    // Zero without being touched: a map drawn straight into its file's
+    // rows never touches the pixels.
+    image.pixels = PageBuffer();
+    if (!image.pixels.resize(size, arena, Pages::untouched)) {
         std::printf("error: memory exhausted!\n");
         return -1;
     }

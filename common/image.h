@@ -1,7 +1,9 @@
 // The records that loaders, renderers, colour steps and the writer exchange.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <variant>
 #include <vector>
 
 #include "bitmap.h"
@@ -21,40 +23,42 @@ struct TileSheet {
 };
 
 // The rendered image of one map of 64 x 64 tiles. The palette is borrowed
-// from the shape sheet and never owned here.
+// from the shape sheet and never owned here. The buffers are kept from map
+// to map.
 struct MapImage {
     uint32_t width = 0;
     uint32_t height = 0;
     int32_t bit_count = 0;
     uint32_t data_size = 0;
-    PixelBuffer pixels;  // pages nobody draws into are never touched
+    PageBuffer pixels;  // unpacked, top row first; pages nobody draws into are never touched
     const uint8_t* palette = nullptr;
-    // Set by the run when the map goes to a bitmap file. A renderer that can
-    // then draws `stored_rows`, the file's pixel data (rows bottom first,
-    // packed, padded), instead of `pixels`, and sets `rows_stored`; the
-    // bitmap writer takes them as they are.
-    bool want_stored_rows = false;
-    bool rows_stored = false;
-    PageBuffer stored_rows;
-    // Set by a colour step whose lines come in equal pairs, when the map
-    // goes to a bitmap file: the writer has the rows made while it writes
-    // (write_bitmap_pairs; bit_count tells their form) and reads neither the
-    // pixels nor stored_rows. The renderer clears it, and with it
-    // same_pair_row, which the step may set to tell pairs whose rows repeat
-    // an earlier one.
-    PairRowMaker make_pair_row;
-    SamePairRow same_pair_row;
-    // The tile of every cell as the renderer chose it, row by row. A
-    // release whose colour step reads the tiles itself sets grid_only: the
-    // renderer then chooses the tiles and draws nothing.
+    // The tile of every cell as the renderer chose it, row by row.
     uint8_t tile_grid[64][64] = {};
-    bool grid_only = false;
+    // The file's pixel data, for a map drawn straight into it (FileRows).
+    PageBuffer file_rows;
 };
+
+// What a render or colour step hands the writer, one of:
+// the image's pixels as drawn;
+struct DrawnPixels {};
+// the pixel data of a bitmap file as it stores them (rows bottom first,
+// packed, padded), to be written as they are (a map bound for a BMP file);
+struct FileRows {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+};
+// or nothing: the step failed after its error line.
+struct NotDrawn {};
+using MapRows = std::variant<NotDrawn, DrawnPixels, FileRows>;
+
+// The file form a run writes.
+enum class ImageFormat { bmp, png };
 
 constexpr int map_tiles_across = 64;
 constexpr int map_tiles_down = 64;
 
 // Sizes `image` for a map of 64 x 64 tiles of `sheet`, borrows its palette
-// and allocates cleared pixels. Returns 0, or -1 when the size does not fit
-// 32 bits or memory runs out ("error: memory exhausted!" printed).
-int size_map_image(MapImage& image, const TileSheet& sheet);
+// and allocates zero pixels (from `arena` where given, untouched). Returns
+// 0, or -1 when the size does not fit 32 bits or memory runs out ("error:
+// memory exhausted!" printed).
+int size_map_image(MapImage& image, const TileSheet& sheet, PageArena* arena = nullptr);

@@ -1,11 +1,11 @@
 // The PNG chunk layer over zlib's deflate and CRC-32.
 #include "png.h"
 
+#include "bitmap.h"
+
 #include <zlib.h>
 
 #include <cstring>
-#include <exception>
-#include <vector>
 
 namespace {
 
@@ -48,24 +48,6 @@ bool write_chunk(std::FILE* stream, const char (&type)[5], const uint8_t* data, 
            (length == 0 || std::fwrite(data, length, 1, stream) == 1) && std::fwrite(tail, sizeof tail, 1, stream) == 1;
 }
 
-// The deflate stream and the buffers of the writer. They are made once and
-// kept for the next file: every file starts from a reset stream, and the
-// tables and pages of the last one are warm.
-struct PngScratch {
-    z_stream z{};
-    bool ready = false;
-    std::vector<uint8_t> row;
-    std::vector<uint8_t> idat;
-    PngScratch() {
-        ready = deflateInit2(&z, deflate_level, Z_DEFLATED, 15, deflate_memory_level, Z_DEFAULT_STRATEGY) == Z_OK;
-    }
-    ~PngScratch() {
-        if (ready) deflateEnd(&z);
-    }
-    PngScratch(const PngScratch&) = delete;
-    PngScratch& operator=(const PngScratch&) = delete;
-};
-
 // Turns one row of unpacked pixels into its stored form behind the filter byte.
 void store_row(const uint8_t* source, uint8_t* target, size_t width, int bit_count) {
     switch (bit_count) {
@@ -74,24 +56,7 @@ void store_row(const uint8_t* source, uint8_t* target, size_t width, int bit_cou
             for (size_t x = 0; x < width; ++x)
                 if (source[x] != 0) target[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
             break;
-        case 4: {
-            // Eight pixels at a time: the low halves of eight bytes packed
-            // pairwise, first pixel high, into four bytes.
-            size_t x = 0;
-            for (; x + 8 <= width; x += 8) {
-                uint64_t v = 0;
-                for (int i = 0; i < 8; ++i) v |= uint64_t{source[x + i]} << (8 * i);
-                v &= 0x0F0F0F0F0F0F0F0F;
-                v = (v << 4 | v >> 8) & 0x00FF00FF00FF00FF;
-                v = (v | v >> 8) & 0x0000FFFF0000FFFF;
-                v = (v | v >> 16);
-                for (int i = 0; i < 4; ++i) target[x / 2 + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
-            }
-            for (; x + 1 < width; x += 2)
-                target[x >> 1] = static_cast<uint8_t>((source[x] & 0x0F) << 4 | (source[x + 1] & 0x0F));
-            if (x < width) target[x >> 1] = static_cast<uint8_t>((source[x] & 0x0F) << 4);
-            break;
-        }
+        case 4: pack_nibbles(source, target, width); break;
         case 8: std::memcpy(target, source, width); break;
         case 16:
             for (size_t x = 0; x < width; ++x, source += 2, target += 3) {
@@ -131,21 +96,21 @@ bool png_size_fits(uint32_t width, uint32_t height, int bit_count) {
            height <= png_max_length;
 }
 
-int write_png(std::FILE* stream, const MapImage& image) {
+int write_png(std::FILE* stream, const MapImage& image, PngScratch& scratch) {
     const int bit_count = image.bit_count;
     if (!png_size_fits(image.width, image.height, bit_count)) return -1;
     const int64_t row_size = png_row_size(image.width, bit_count);
     const bool indexed = bit_count <= 8;
 
-    static PngScratch scratch;
-    std::vector<uint8_t>& row = scratch.row;
-    std::vector<uint8_t>& idat = scratch.idat;
-    try {
-        row.resize(static_cast<size_t>(row_size) + 1);
-        idat.resize(idat_size);
-    } catch (const std::exception&) {
+    PageBuffer& row = scratch.row;
+    PageBuffer& idat = scratch.idat;
+    if (!row.resize(static_cast<size_t>(row_size) + 1) || !idat.resize(idat_size)) {
         std::printf("error: memory exhaust!\n");
         return -2;
+    }
+    if (!scratch.ready) {
+        scratch.ready =
+            deflateInit2(&scratch.z, deflate_level, Z_DEFLATED, 15, deflate_memory_level, Z_DEFAULT_STRATEGY) == Z_OK;
     }
     if (!scratch.ready || deflateReset(&scratch.z) != Z_OK) {
         std::printf("error: memory exhaust!\n");

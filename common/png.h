@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include <zlib.h>
+
 #include "image.h"
 
 // Bytes of one stored PNG row without its filter byte, or -1 for a bit count
@@ -25,11 +27,28 @@ int64_t png_row_size(uint32_t width, int bit_count);
 // both sides 1 to 2^31 - 1, a row within 31 bits?
 bool png_size_fits(uint32_t width, uint32_t height, int bit_count);
 
+// The deflate stream and the buffers of the writer, kept from one file to
+// the next: every file starts from a reset stream, and the tables and pages
+// of the last one are warm.
+class PngScratch {
+public:
+    PngScratch() = default;
+    PngScratch(const PngScratch&) = delete;
+    PngScratch& operator=(const PngScratch&) = delete;
+    ~PngScratch() {
+        if (ready) deflateEnd(&z);
+    }
+
+    z_stream z{};
+    bool ready = false;  // z is initialised
+    PageBuffer row;
+    PageBuffer idat;
+};
+
 // Writes `image` as a PNG file to `stream` and flushes it. The image must fit
 // (png_size_fits) and hold width * height pixels of its bit count;
-// write_png_file checks both. The deflate stream and buffers are kept from
-// one call to the next: one writer at a time.
-int write_png(std::FILE* stream, const MapImage& image);
+// write_png_file checks both.
+int write_png(std::FILE* stream, const MapImage& image, PngScratch& scratch);
 
 // The 5-bit channel of a 16-bit pixel widened to 8 bits.
 constexpr uint8_t widen_5_bits(unsigned channel) {

@@ -1,13 +1,11 @@
 #include "render.h"
 
+#include "bitmap.h"
+
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 bool is_time_door(int32_t era, int x, int y) {
     if (era < 0 || era > 4) return false;
@@ -55,24 +53,20 @@ void copy_rows(uint8_t* target, size_t target_stride, const uint8_t* source, siz
 // wide, is drawn straight into the file's rows, each tile row packed once.
 // True when drawn so (false also when memory for the rows runs out: the
 // pixels are drawn then).
-bool draw_stored_rows(MapImage& image, const TileSheet& sheet) {
+bool draw_file_rows(MapImage& image, const TileSheet& sheet, PageArena* arena) {
     const size_t w = static_cast<size_t>(sheet.tile_width);
     const size_t h = static_cast<size_t>(sheet.tile_height);
-    if (!stored_rows_fit(image, w, h) || sheet.bytes_per_pixel != 1) return false;
+    if (!file_rows_fit(image, w, h) || sheet.bytes_per_pixel != 1) return false;
     const size_t sheet_row = 16 * w;
-    std::vector<uint8_t> packed;  // tile t, row r at (t * h + r) * w / 2
+    PageBuffer packed;  // tile t, row r at (t * h + r) * w / 2
     uint16_t cells[64][64];
-    try {
-        packed.resize(64 * h * (w / 2));
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    if (!packed.resize(64 * h * (w / 2))) return false;
     for (size_t t = 0; t < 64; ++t)
         pack_tile(sheet.pixels.data() + (t / 16) * h * sheet_row + (t % 16) * w, sheet_row, w, h,
                   packed.data() + t * h * (w / 2));
     for (size_t y = 0; y < 64; ++y)
         for (size_t x = 0; x < 64; ++x) cells[y][x] = image.tile_grid[y][x];
-    return draw_packed_cells(image, packed.data(), w, h, cells);
+    return draw_packed_cells(image, packed.data(), w, h, cells, arena);
 }
 
 // The sheet must hold 64 tiles and the image 64 x 64 of them; with records
@@ -88,46 +82,25 @@ bool grid_fits(const MapImage& image, const TileSheet& sheet) {
 }  // namespace
 
 void pack_tile(const uint8_t* pixels, size_t stride, size_t w, size_t h, uint8_t* packed) {
-    for (size_t r = 0; r < h; ++r, pixels += stride) {
-        size_t i = 0;
-#if defined(__SSE2__)
-        // Sixteen pixels at a time: in each 16-bit lane the pixel pair a, b
-        // becomes a << 4 | b in the low byte, and the lanes are narrowed.
-        const __m128i low_nibbles = _mm_set1_epi8(0x0F);
-        const __m128i high_of_low_byte = _mm_set1_epi16(0x00F0);
-        for (; i + 8 <= w / 2; i += 8) {
-            const __m128i pair = _mm_and_si128(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 2 * i)), low_nibbles);
-            const __m128i bytes = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(pair, 4), high_of_low_byte),
-                                               _mm_srli_epi16(pair, 8));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(packed), _mm_packus_epi16(bytes, bytes));
-            packed += 8;
-        }
-#endif
-        for (; i < w / 2; ++i)
-            *packed++ = static_cast<uint8_t>((pixels[2 * i] & 0x0F) << 4 | (pixels[2 * i + 1] & 0x0F));
-    }
+    for (size_t r = 0; r < h; ++r, pixels += stride, packed += w / 2) pack_nibbles(pixels, packed, w);
 }
 
-bool stored_rows_fit(const MapImage& image, size_t w, size_t h) {
-    return image.want_stored_rows && image.bit_count == 4 && w > 0 && w % 2 == 0 && image.width == 64 * w &&
-           image.height == 64 * h;
+bool file_rows_fit(const MapImage& image, size_t w, size_t h) {
+    return image.bit_count == 4 && w > 0 && w % 2 == 0 && image.width == 64 * w && image.height == 64 * h;
 }
 
-bool draw_packed_cells(MapImage& image, const uint8_t* packed, size_t w, size_t h, const uint16_t (&cells)[64][64]) {
+bool draw_packed_cells(MapImage& image, const uint8_t* packed, size_t w, size_t h, const uint16_t (&cells)[64][64],
+                       PageArena* arena) {
     const size_t half = w / 2;  // bytes of one packed tile row
     const size_t stride = (64 * half + 3) & ~size_t{3};
-    try {
-        image.stored_rows.resize(stride * image.height);  // padding, where any, stays 0
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    // Padding, where any, stays 0: every map of a run has the same size.
+    if (!image.file_rows.resize(stride * image.height, arena)) return false;
     for (size_t y = 0; y < 64; ++y) {
         // The first packed row of each cell's tile, found once for its h rows.
         const uint8_t* tiles[64];
         for (size_t x = 0; x < 64; ++x) tiles[x] = packed + cells[y][x] * h * half;
         for (size_t r = 0; r < h; ++r) {
-            uint8_t* row = image.stored_rows.data() + (image.height - 1 - (y * h + r)) * stride;
+            uint8_t* row = image.file_rows.data() + (image.height - 1 - (y * h + r)) * stride;
             const size_t at = r * half;
             if (half == 8) {
                 for (size_t x = 0; x < 64; ++x) std::memcpy(row + 8 * x, tiles[x] + at, 8);
@@ -138,17 +111,22 @@ bool draw_packed_cells(MapImage& image, const uint8_t* packed, size_t w, size_t 
             }
         }
     }
-    image.rows_stored = true;
     return true;
 }
 
-void render_map(MapImage& image, const TileSheet& sheet, const RenderEntry& entry, const MapBlock& block,
-                const RenderOptions& options, std::vector<MapDifference>* differences) {
-    image.rows_stored = false;
-    image.make_pair_row = nullptr;
-    image.same_pair_row = nullptr;
-    if (!grid_fits(image, sheet)) return;
+NotDrawn report_misfit(const char* title) {
+    std::printf("error: map '%s' does not fit the tile sheet\n", title);
+    return NotDrawn{};
+}
 
+bool map_fits(const MapImage& image, const TileSheet& sheet, const char* title) {
+    if (grid_fits(image, sheet)) return true;
+    report_misfit(title);
+    return false;
+}
+
+void choose_map_tiles(MapImage& image, const RenderEntry& entry, const MapBlock& block, const RenderOptions& options,
+                      std::vector<MapDifference>* differences) {
     // Only the cells some monster slot names need the table looked at.
     bool has_slot[64][64] = {};
     if (!options.no_mon_files) {
@@ -169,12 +147,21 @@ void render_map(MapImage& image, const TileSheet& sheet, const RenderEntry& entr
             image.tile_grid[y][x] = static_cast<uint8_t>(tile);
         }
     }
-    if (image.grid_only || draw_stored_rows(image, sheet)) return;
-    draw_tile_grid(image, sheet);
 }
 
-void draw_tile_grid(MapImage& image, const TileSheet& sheet) {
-    if (!grid_fits(image, sheet)) return;
+MapRows render_map(MapImage& image, const TileSheet& sheet, const RenderEntry& entry, const MapBlock& block,
+                   const RenderOptions& options, std::vector<MapDifference>* differences, DrawTarget target,
+                   PageArena* arena) {
+    if (!map_fits(image, sheet, entry.title)) return NotDrawn{};
+    choose_map_tiles(image, entry, block, options, differences);
+    if (target == DrawTarget::bitmap_file && draw_file_rows(image, sheet, arena))
+        return FileRows{image.file_rows.data(), image.file_rows.size()};
+    draw_tile_grid(image, sheet);
+    return DrawnPixels{};
+}
+
+bool draw_tile_grid(MapImage& image, const TileSheet& sheet) {
+    if (!grid_fits(image, sheet)) return false;
     const size_t w = static_cast<size_t>(sheet.tile_width);
     const size_t h = static_cast<size_t>(sheet.tile_height);
     const size_t tile_bytes = w * static_cast<size_t>(sheet.bytes_per_pixel);
@@ -192,17 +179,15 @@ void draw_tile_grid(MapImage& image, const TileSheet& sheet) {
             }
         }
     }
+    return true;
 }
 
-SamePairRow same_pairs_above(const MapImage& image, uint32_t tile_height) {
-    const MapImage* const map = &image;
-    return [map, tile_height](uint32_t pair) {
-        if (tile_height == 0 || tile_height % 2 != 0) return pair;
-        const uint64_t cell_row = 2 * static_cast<uint64_t>(pair) / tile_height;
-        if (cell_row == 0 || cell_row >= 64) return pair;
-        const bool repeated = std::memcmp(map->tile_grid[cell_row], map->tile_grid[cell_row - 1], 64) == 0;
-        return repeated ? pair - tile_height / 2 : pair;
-    };
+uint32_t same_pair_above(const MapImage& image, uint32_t tile_height, uint32_t pair) {
+    if (tile_height == 0 || tile_height % 2 != 0) return pair;
+    const uint64_t cell_row = 2 * static_cast<uint64_t>(pair) / tile_height;
+    if (cell_row == 0 || cell_row >= 64) return pair;
+    const bool repeated = std::memcmp(image.tile_grid[cell_row], image.tile_grid[cell_row - 1], 64) == 0;
+    return repeated ? pair - tile_height / 2 : pair;
 }
 
 bool map_line_fits(const MapImage& image, const TileSheet& sheet) {

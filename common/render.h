@@ -72,34 +72,52 @@ struct MapDifference {
     std::string line;  // without the line end
 };
 
-// Chooses the tile of every cell (image.tile_grid) and draws every pixel of
-// `image` (sized 64 tiles by 64 from `sheet`; none with grid_only set), and
-// prints one difference line for each monster slot that disagrees with the
-// map; with `differences`, each is also appended there.
-void render_map(MapImage& image, const TileSheet& sheet, const RenderEntry& entry, const MapBlock& block,
-                const RenderOptions& options, std::vector<MapDifference>* differences = nullptr);
+// Where a render draws: into the image's pixels, or, for a map bound for a
+// BMP file, straight into the file's rows where it can.
+enum class DrawTarget { pixels, bitmap_file };
+
+// True when the sheet holds 64 tiles and the image 64 x 64 of them; else
+// false after "error: map '<title>' does not fit the tile sheet".
+bool map_fits(const MapImage& image, const TileSheet& sheet, const char* title);
+// The line of a map that does not fit; returns NotDrawn.
+NotDrawn report_misfit(const char* title);
+
+// Chooses the tile of every cell (image.tile_grid) and prints one difference
+// line for each monster slot that disagrees with the map; with
+// `differences`, each is also appended there.
+void choose_map_tiles(MapImage& image, const RenderEntry& entry, const MapBlock& block, const RenderOptions& options,
+                      std::vector<MapDifference>* differences = nullptr);
+
+// Chooses the tiles and draws the map (`image` sized 64 tiles by 64 from
+// `sheet`): a 4-bit map of tiles an even number of pixels wide bound for a
+// bitmap file straight into image.file_rows (from `arena` where given), else
+// into the pixels. NotDrawn after the line of report_misfit.
+MapRows render_map(MapImage& image, const TileSheet& sheet, const RenderEntry& entry, const MapBlock& block,
+                   const RenderOptions& options, std::vector<MapDifference>* differences = nullptr,
+                   DrawTarget target = DrawTarget::pixels, PageArena* arena = nullptr);
 
 // For renderers that draw 4-bit maps straight into a bitmap file's rows
-// (MapImage::stored_rows). pack_tile packs `h` rows of a tile `w` pixels
-// wide (`w` even; rows `stride` bytes apart, one byte a pixel) two pixels
-// a byte, the first in the high nibble, `w` / 2 bytes a row.
+// (MapImage::file_rows). pack_tile packs `h` rows of a tile `w` pixels wide
+// (`w` even; rows `stride` bytes apart, one byte a pixel) with pack_nibbles,
+// `w` / 2 bytes a row.
 void pack_tile(const uint8_t* pixels, size_t stride, size_t w, size_t h, uint8_t* packed);
-// True when the image wants its file's rows, is 4-bit and exactly 64 x 64
-// cells of w x h, `w` even.
-bool stored_rows_fit(const MapImage& image, size_t w, size_t h);
-// The file's rows, bottom row first, cell (x, y) showing packed tile
-// cells[y][x] (tile t, row r at (t * h + r) * w / 2 of `packed`); sets
-// rows_stored. False when memory for the rows runs out.
-bool draw_packed_cells(MapImage& image, const uint8_t* packed, size_t w, size_t h, const uint16_t (&cells)[64][64]);
+// True when the image is 4-bit and exactly 64 x 64 cells of w x h, `w` even.
+bool file_rows_fit(const MapImage& image, size_t w, size_t h);
+// The file's rows in image.file_rows, bottom row first, cell (x, y) showing
+// packed tile cells[y][x] (tile t, row r at (t * h + r) * w / 2 of
+// `packed`). False when memory for the rows runs out.
+bool draw_packed_cells(MapImage& image, const uint8_t* packed, size_t w, size_t h, const uint16_t (&cells)[64][64],
+                       PageArena* arena);
 
-// For the lines of the tiles render_map chose, drawn line by line: of each
-// line pair (lines 2p, 2p + 1), the same pair of the cell row above where
-// that row of cells shows the same tiles, else the pair itself. Tiles an odd
-// number of lines high have no such pairs. `image` must outlive the result.
-SamePairRow same_pairs_above(const MapImage& image, uint32_t tile_height);
+// For the lines of the tiles render_map chose, drawn line by line: of line
+// pair `pair` (lines 2 x pair, 2 x pair + 1), the same pair of the cell row
+// above where that row of cells shows the same tiles, else the pair itself.
+// Tiles an odd number of lines high have no such pairs.
+uint32_t same_pair_above(const MapImage& image, uint32_t tile_height, uint32_t pair);
 
-// Draws the pixels of the tiles render_map chose.
-void draw_tile_grid(MapImage& image, const TileSheet& sheet);
+// Draws the pixels of the tiles render_map chose. False, with nothing
+// drawn, when the map does not fit (see map_fits).
+bool draw_tile_grid(MapImage& image, const TileSheet& sheet);
 
 // True when draw_map_line can draw the image's lines: one byte a pixel,
 // exactly 64 x 64 tiles of the sheet.
@@ -108,9 +126,14 @@ bool map_line_fits(const MapImage& image, const TileSheet& sheet);
 // render_map chose; the pixels are not read.
 void draw_map_line(const MapImage& image, const TileSheet& sheet, uint32_t y, uint8_t* line);
 
+// The same, the fields of any catalogue entry picked by name.
 template <class Entry>
-void render_map(MapImage& image, const TileSheet& sheet, const Entry& entry, const MapBlock& block,
-                const RenderOptions& options, std::vector<MapDifference>* differences = nullptr) {
-    render_map(image, sheet, RenderEntry{entry.era, entry.trust_map, entry.map_file, entry.title}, block, options,
-               differences);
+RenderEntry render_entry(const Entry& entry) {
+    return RenderEntry{entry.era, entry.trust_map, entry.map_file, entry.title};
+}
+template <class Entry>
+MapRows render_map(MapImage& image, const TileSheet& sheet, const Entry& entry, const MapBlock& block,
+                   const RenderOptions& options, std::vector<MapDifference>* differences = nullptr,
+                   DrawTarget target = DrawTarget::pixels, PageArena* arena = nullptr) {
+    return render_map(image, sheet, render_entry(entry), block, options, differences, target, arena);
 }

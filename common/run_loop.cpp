@@ -61,15 +61,25 @@ int make_output_folder(const char* folder) {
     return 0;
 }
 
-int write_map_file(const std::string& path, const MapImage& image, ImageFormat format, int overwrite) {
+int write_map_file(const std::string& path, const MapImage& image, ImageFormat format, int overwrite,
+                   RunMemory& memory) {
     if (format == ImageFormat::png) {
-        if (write_png_file(path.c_str(), image, overwrite) != 0) {
+        if (write_png_file(path.c_str(), image, overwrite, &memory) != 0) {
             std::printf("error: write png file '%s'\n", path.c_str());
             return -1;
         }
         return 0;
     }
-    if (write_bitmap_file(path.c_str(), image, overwrite) != 0) {
+    if (write_bitmap_file(path.c_str(), image, overwrite, &memory) != 0) {
+        std::printf("error: write bitmap file '%s'\n", path.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+int write_map_file(const std::string& path, const MapImage& image, const FileRows& rows, int overwrite,
+                   RunMemory& memory) {
+    if (write_bitmap_file(path.c_str(), image, rows, overwrite, &memory) != 0) {
         std::printf("error: write bitmap file '%s'\n", path.c_str());
         return -1;
     }

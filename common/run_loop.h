@@ -1,48 +1,47 @@
 // The run every program makes: tiles, one image, the data of the maps, then
-// map by map in catalogue order render, colour (where the release has a
+// map by map in catalogue order draw (and colour, where the release has a
 // colour step) and write. A release is a record with the sheet the image is
 // sized from and the type of one map's data (SheetRun below, or a record of
 // the release's own namespace); its steps are free functions of that
-// namespace, found beside it:
+// namespace, found beside it, which the concept MapRelease below names:
 //
-//   struct Run {
-//       using Block = ...;  // one map's data
-//       TileSheet sheet;
-//       ...                 // whatever else the steps need
-//   };
 //   int read_tiles(Run& run);                                 // 0, or -1 after its error line
 //   int read_blocks(Run& run, std::span<Run::Block> blocks,   // the selected maps' data;
 //                   const MapSelection& selected);            // 0, or -1 after its error line
-//   void draw_map(Run& run, MapImage& image, int map, const Run::Block& block,
-//                 std::vector<MapDifference>* differences); // where given, the difference lines
-//   int color_map(Run& run, MapImage& image, int map);        // 0, or -1 after its error line
+//   Rows draw_map(Run& run, RunMemory& memory, MapImage& image, int map,
+//                 const Run::Block& block, DrawTarget target,
+//                 std::vector<MapDifference>* differences);   // what the writer writes
 //   std::string describe_map(const Run& run, int map);        // where the release keeps it
 //   AtlasRelease describe_release(const Run& run);            // its name in the atlas
 //   void record_map(const Run& run, const Run::Block& block,  // the codes and monster table
 //                   AtlasMap& map);                           // of a map, for the atlas
 //
-// The exit status is 0 once every selected map is written, else 1; the first
-// failure ends the run and the files written before it stay.
+// Rows is a std::variant of NotDrawn (the step failed after its error line),
+// DrawnPixels, FileRows or a PairRowMaker (bitmap.h). The run owns its
+// memory (RunMemory) and passes it down. The exit status is 0 once every
+// selected map is written, else 1; the first failure ends the run and the
+// files written before it stay.
 #pragma once
 
 #include <cstdio>
 #include <filesystem>
-#include <new>
+#include <concepts>
 #include <span>
 #include <string>
 #include <system_error>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "atlas.h"
 #include "command_line.h"
 #include "fresh_memory.h"
+#include "bitmap.h"
 #include "image.h"
 #include "map_output.h"
 #include "map_rows.h"
 #include "map_selection.h"
 #include "render.h"
-
-enum class ImageFormat { bmp, png };
 
 // The settings of a run that every program has.
 struct RunSettings {
@@ -83,12 +82,58 @@ int make_output_folder(const char* folder);
 // Writes the image in the format. Returns 0, or -1 after the writer's own
 // message and "error: write bitmap file '%s'" (BMP) or "error: write png
 // file '%s'" (PNG).
-int write_map_file(const std::string& path, const MapImage& image, ImageFormat format, int overwrite);
+int write_map_file(const std::string& path, const MapImage& image, ImageFormat format, int overwrite,
+                   RunMemory& memory);
+// The same for rows made for a bitmap file.
+int write_map_file(const std::string& path, const MapImage& image, const FileRows& rows, int overwrite,
+                   RunMemory& memory);
+template <PairRowMaker Maker>
+int write_map_file(const std::string& path, const MapImage& image, const Maker& maker, int overwrite,
+                   RunMemory& memory) {
+    if (write_bitmap_file(path.c_str(), image, maker, overwrite, memory) != 0) {
+        std::printf("error: write bitmap file '%s'\n", path.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+// Writes what a draw step gave. Returns 0, or -1 after the error lines.
+template <class... Rows>
+int write_map_rows(const std::string& path, const MapImage& image, const std::variant<Rows...>& rows,
+                   ImageFormat format, int overwrite, RunMemory& memory) {
+    return std::visit(
+        [&](const auto& made) {
+            using Made = std::decay_t<decltype(made)>;
+            if constexpr (std::is_same_v<Made, NotDrawn>) {
+                return -1;
+            } else if constexpr (std::is_same_v<Made, DrawnPixels>) {
+                return write_map_file(path, image, format, overwrite, memory);
+            } else {
+                return write_map_file(path, image, made, overwrite, memory);
+            }
+        },
+        rows);
+}
+
+// The steps a release supplies (see the top of this file).
+template <class Run>
+concept MapRelease = requires(Run& run, const Run& done, RunMemory& memory, MapImage& image, int map,
+                              std::span<typename Run::Block> blocks, const MapSelection& selected,
+                              const typename Run::Block& block, DrawTarget target,
+                              std::vector<MapDifference>* differences, AtlasMap& page) {
+    { run.sheet } -> std::convertible_to<const TileSheet&>;
+    { read_tiles(run) } -> std::same_as<int>;
+    { read_blocks(run, blocks, selected) } -> std::same_as<int>;
+    { std::holds_alternative<NotDrawn>(draw_map(run, memory, image, map, block, target, differences)) };
+    { describe_map(done, map) } -> std::convertible_to<std::string>;
+    { describe_release(done) } -> std::same_as<AtlasRelease>;
+    record_map(done, block, page);
+};
 
 // One line of --list: number, output file name, title, where the map is kept.
 void print_map_line(int map, const std::string& file_name, const std::string& where);
 
-template <class Release>
+template <MapRelease Release>
 int run_maps(Release& release, const RunSettings& settings) {
     ImageFormat format = ImageFormat::bmp;
     MapSelection selected{};
@@ -108,25 +153,27 @@ int run_maps(Release& release, const RunSettings& settings) {
     }
     if (settings.output_folder != nullptr && make_output_folder(settings.output_folder) != 0) return 1;
 
+    using Block = typename Release::Block;
+    static_assert(std::is_trivially_copyable_v<Block> && std::is_trivially_default_constructible_v<Block>);
+    RunMemory memory;
     MapImage image;
     // Some 140 KB for the PC: made present at once, beside the map's rows.
-    std::vector<typename Release::Block, FreshPageAllocator<typename Release::Block>> blocks;
+    PageBuffer block_bytes;
     Atlas atlas;
     if (read_tiles(release) != 0) return 1;
-    if (size_map_image(image, release.sheet) != 0) return 1;
-    image.want_stored_rows = format == ImageFormat::bmp;
-    try {
-        blocks.reserve(map_count);
-        blocks.resize(map_count);
-        if (settings.atlas) atlas.maps.reserve(map_count);
-    } catch (const std::bad_alloc&) {
+    if (size_map_image(image, release.sheet, &memory.pages) != 0) return 1;
+    if (!block_bytes.resize(map_count * sizeof(Block), &memory.pages)) {
         std::printf("error: memory exhausted!\n");
         return 1;
     }
-    if (read_blocks(release, std::span<typename Release::Block>(blocks), selected) != 0) return 1;
+    if (settings.atlas) atlas.maps.reserve(map_count);
+    // Zero bytes are zero records.
+    const std::span<Block> blocks(reinterpret_cast<Block*>(block_bytes.data()), map_count);
+    if (read_blocks(release, blocks, selected) != 0) return 1;
+    const DrawTarget target = format == ImageFormat::bmp ? DrawTarget::bitmap_file : DrawTarget::pixels;
     for (int i = 0; i < map_count; ++i) {
         if (!selected[static_cast<size_t>(i)]) continue;
-        const typename Release::Block& block = blocks[static_cast<size_t>(i)];
+        const Block& block = blocks[static_cast<size_t>(i)];
         AtlasMap* page = nullptr;
         if (settings.atlas) {
             page = &atlas.maps.emplace_back();
@@ -136,9 +183,11 @@ int run_maps(Release& release, const RunSettings& settings) {
             page->height = image.height;
             record_map(release, block, *page);
         }
-        draw_map(release, image, i, block, page != nullptr ? &page->differences : nullptr);
-        if (color_map(release, image, i) != 0) return 1;
-        if (write_map_file(map_output_path(settings, format, i), image, format, settings.overwrite) != 0) return 1;
+        const auto rows =
+            draw_map(release, memory, image, i, block, target, page != nullptr ? &page->differences : nullptr);
+        if (std::holds_alternative<NotDrawn>(rows)) return 1;
+        if (write_map_rows(map_output_path(settings, format, i), image, rows, format, settings.overwrite, memory) != 0)
+            return 1;
     }
     if (settings.atlas) {
         atlas.release = describe_release(release);

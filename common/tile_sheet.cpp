@@ -1,7 +1,6 @@
 #include "tile_sheet.h"
 
 #include <cstdio>
-#include <exception>
 
 #include "bitmap.h"
 #include "file.h"
@@ -58,7 +57,7 @@ int read_mask_bitmap(const char* path, TileSheet& sheet, int tile_width, int til
     if (!grid_is_valid(tiles_across, tiles_down)) return -1;
     BitmapHeader header;
     std::vector<uint8_t> palette;
-    std::vector<uint8_t> pixels;
+    PageBuffer pixels;
     if (!load_bitmap(path, header, palette, pixels)) return -1;
     sheet.tile_width = static_cast<int32_t>(header.width / static_cast<uint32_t>(tiles_across));
     sheet.tile_height = static_cast<int32_t>(header.height / static_cast<uint32_t>(tiles_down));
@@ -66,12 +65,7 @@ int read_mask_bitmap(const char* path, TileSheet& sheet, int tile_width, int til
     sheet.tiles_down = tiles_down;
     sheet.bit_count = 1;
     sheet.bytes_per_pixel = 1;
-    try {
-        sheet.palette.assign({0, 0, 0, 0, 255, 255, 255, 0});
-    } catch (const std::exception&) {
-        std::printf("error: memory exhausted!\n");
-        return -1;
-    }
+    sheet.palette.assign({0, 0, 0, 0, 255, 255, 255, 0});
     if (static_cast<int64_t>(header.width) != static_cast<int64_t>(tile_width) * tiles_across ||
         static_cast<int64_t>(header.height) != static_cast<int64_t>(tile_height) * tiles_down) {
         std::printf("error: illegal mask bitmap size\n");

@@ -56,13 +56,11 @@ int read_exe_shapes(const GameFiles& files, TileSheet& sheet, int cga) {
     sheet.bit_count = 4;
     sheet.bytes_per_pixel = 1;
 
-    try {
-        sheet.pixels.assign(exe_sheet_bytes, 0);
-        sheet.palette.assign(pc_palette.begin(), pc_palette.end());
-    } catch (const std::bad_alloc&) {
+    if (!sheet.pixels.assign(exe_sheet_bytes, 0)) {
         std::printf("error: memory exhausted!\n");
         return -1;
     }
+    sheet.palette.assign(pc_palette.begin(), pc_palette.end());
 
     // Room for the longer (EGA) block; the CGA block fills its first 4224 bytes.
     std::array<uint8_t, ega_block_size> block{};

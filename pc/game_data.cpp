@@ -48,13 +48,7 @@ int open_game_files(GameFiles& files, const char* data_path) {
 }
 
 int read_data_file(const GameFiles& files, const char* name, uint8_t* buffer, std::size_t count, long offset) {
-    std::string path;
-    try {
-        path = join_path(files.data_path, name);
-    } catch (const std::bad_alloc&) {
-        std::printf("error: memory exhausted!\n");
-        return -1;
-    }
+    const std::string path = join_path(files.data_path, name);
     if (files.from_image) return read_image_file(files, path, name, buffer, count, offset);
     FilePtr file = open_file(path.c_str(), "rb");
     if (!file) {

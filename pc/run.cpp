@@ -54,12 +54,12 @@ int read_blocks(Run& run, std::span<MapBlock> blocks, const MapSelection& select
     return 0;
 }
 
-void draw_map(Run& run, MapImage& image, int map, const MapBlock& block, std::vector<MapDifference>* differences) {
-    render_map(image, run.sheet, map_catalogue[static_cast<size_t>(map)], block, run.settings.run.render,
-               differences);
+// The PC's tiles are colours already.
+MapRows draw_map(Run& run, RunMemory& memory, MapImage& image, int map, const MapBlock& block, DrawTarget target,
+                 std::vector<MapDifference>* differences) {
+    return render_map(image, run.sheet, map_catalogue[static_cast<size_t>(map)], block, run.settings.run.render,
+                      differences, target, &memory.pages);
 }
-
-int color_map(Run&, MapImage&, int) { return 0; }  // the PC's tiles are colours already
 
 std::string describe_map(const Run&, int map) {
     const MapEntry& entry = map_catalogue[static_cast<size_t>(map)];

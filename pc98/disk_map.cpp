@@ -25,13 +25,9 @@ int read_whole(const fat12::DiskImage& image, const char* disk_path, const char*
 
 int read_disk_map_data(DiskSource& disk, const MapCatalogue& catalogue, DiskMapBlock* blocks) {
     // Cleared first: a file shorter than its buffer leaves zeros behind its end.
-    PageBuffer map_data;  // some 160 KB: beside the image in its huge page
+    PageBuffer map_data;  // some 160 KB: its pages made present at once
     PageBuffer heap_data;
-    try {
-        reserve_present(heap_data, heap_dat_size);
-        map_data.assign(map_dat_size, 0);
-        heap_data.assign(heap_dat_size, 0);
-    } catch (const std::bad_alloc&) {
+    if (!map_data.resize(map_dat_size) || !heap_data.resize(heap_dat_size)) {
         std::printf("error: memory exhausted!\n");
         return -1;
     }

@@ -1,5 +1,6 @@
 #include "disk_render.h"
 
+#include <cstdio>
 #include <cstring>
 #include <span>
 #include <vector>
@@ -71,24 +72,7 @@ void select_layers(uint8_t* target, const uint8_t* base, const uint8_t* shore, c
     }
 }
 
-// What one cell shows: its tile and the overlays over it, each overlay
-// with its mask where there is one.
-struct CellLayers {
-    const uint8_t* base = nullptr;  // none: black
-    const uint8_t* shore = nullptr;
-    const uint8_t* shore_mask = nullptr;
-    const uint8_t* npc = nullptr;
-    const uint8_t* npc_mask = nullptr;
-    bool plain() const { return npc == nullptr && shore == nullptr; }
-};
-
-// A cell with an overlay: most cells have none and show their ground tile as
-// it is, so only these few carry their layers.
-struct OverlayCell {
-    uint8_t x;
-    uint8_t y;
-    CellLayers layers;
-};
+bool plain(const CellLayers& cell) { return cell.npc == nullptr && cell.shore == nullptr; }
 
 // The sheets' geometry as the cells are drawn.
 struct CellGeometry {
@@ -106,7 +90,7 @@ void draw_cell(uint8_t* target, int64_t stride, const CellLayers& cell, const Ce
     const int32_t tile_width = g.tile_width;
     const size_t tile_row_bytes = static_cast<size_t>(tile_width) * g.bpp;
     const uint8_t* base = cell.base;
-    if (cell.plain()) {
+    if (plain(cell)) {
         if (base && tile_row_bytes == 32) {
             copy_rows<32>(target, stride, base, g.shape_stride, g.tile_height);
         } else {
@@ -171,21 +155,15 @@ void draw_cell(uint8_t* target, int64_t stride, const CellLayers& cell, const Ce
 // place. `cells` holds the tile of each plain cell and `black` elsewhere.
 // True when drawn so (false also when memory runs out: the pixels are drawn
 // then).
-bool draw_stored_cells(MapImage& image, const uint16_t (&cells)[64][64], std::span<const OverlayCell> overlays,
-                       const SheetTiles& shapes, const CellGeometry& g) {
+bool draw_file_cells(MapImage& image, const uint16_t (&cells)[64][64], std::span<const OverlayCell> overlays,
+                     const SheetTiles& shapes, const CellGeometry& g, DiskRenderScratch& scratch) {
     const size_t w = static_cast<size_t>(g.tile_width);
     const size_t h = static_cast<size_t>(g.tile_height);
-    if (g.bpp != 1 || !stored_rows_fit(image, w, h)) return false;
+    if (g.bpp != 1 || !file_rows_fit(image, w, h)) return false;
     const size_t tile_bytes = w / 2 * h;
-    static std::vector<uint8_t> packed;  // kept from map to map; only the tiles a map shows are read
-    std::vector<uint8_t> scratch;
-    try {
-        if (packed.empty()) reserve_present(packed, (tile_numbers + 1) * tile_bytes);
-        packed.resize((tile_numbers + 1) * tile_bytes);
-        scratch.resize(w * h);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    PageBuffer& packed = scratch.packed_tiles;  // only the tiles a map shows are read
+    PageBuffer composed;
+    if (!packed.resize((tile_numbers + 1) * tile_bytes, scratch.arena) || !composed.resize(w * h)) return false;
     bool shown[tile_numbers + 1] = {};
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x) shown[cells[y][x]] = true;
@@ -195,13 +173,13 @@ bool draw_stored_cells(MapImage& image, const uint16_t (&cells)[64][64], std::sp
                       packed.data() + static_cast<size_t>(t) * tile_bytes);
     }
     std::memset(packed.data() + static_cast<size_t>(black) * tile_bytes, 0, tile_bytes);
-    if (!draw_packed_cells(image, packed.data(), w, h, cells)) return false;
+    if (!draw_packed_cells(image, packed.data(), w, h, cells, scratch.arena)) return false;
     const size_t stride = (64 * (w / 2) + 3) & ~size_t{3};
     for (const OverlayCell& cell : overlays) {
-        draw_cell(scratch.data(), static_cast<int64_t>(w), cell.layers, g);
+        draw_cell(composed.data(), static_cast<int64_t>(w), cell.layers, g);
         for (size_t r = 0; r < h; ++r) {
-            uint8_t* row = image.stored_rows.data() + (image.height - 1 - (cell.y * h + r)) * stride;
-            pack_tile(scratch.data() + r * w, w, w, 1, row + cell.x * (w / 2));
+            uint8_t* row = image.file_rows.data() + (image.height - 1 - (cell.y * h + r)) * stride;
+            pack_tile(composed.data() + r * w, w, w, 1, row + cell.x * (w / 2));
         }
     }
     return true;
@@ -209,18 +187,24 @@ bool draw_stored_cells(MapImage& image, const uint16_t (&cells)[64][64], std::sp
 
 }  // namespace
 
-void render_disk_map(MapImage& image, const TileSheet& shape, const TileSheet& mask, const MapEntry& entry,
-                     const DiskMapBlock& block, const RenderOptions& options) {
-    image.rows_stored = false;
+MapRows render_disk_map(MapImage& image, const TileSheet& shape, const TileSheet& mask, const MapEntry& entry,
+                        const DiskMapBlock& block, const RenderOptions& options) {
+    DiskRenderScratch scratch;
+    return render_disk_map(image, shape, mask, entry, block, options, DrawTarget::pixels, scratch);
+}
+
+MapRows render_disk_map(MapImage& image, const TileSheet& shape, const TileSheet& mask, const MapEntry& entry,
+                        const DiskMapBlock& block, const RenderOptions& options, DrawTarget target,
+                        DiskRenderScratch& scratch) {
     const int32_t tile_width = shape.tile_width;
     const int32_t tile_height = shape.tile_height;
     const int32_t bpp = shape.bytes_per_pixel;
-    if (tile_width <= 0 || tile_height <= 0 || bpp <= 0) return;
+    if (tile_width <= 0 || tile_height <= 0 || bpp <= 0) return report_misfit(entry.title);
     const int64_t image_stride = static_cast<int64_t>(image.width) * bpp;
     if (image.width < static_cast<uint64_t>(tile_width) * map_tiles_across ||
         image.height < static_cast<uint64_t>(tile_height) * map_tiles_down ||
         static_cast<uint64_t>(image.pixels.size()) < static_cast<uint64_t>(image_stride) * image.height)
-        return;
+        return report_misfit(entry.title);
 
     SheetTiles shapes;
     locate_tiles(shapes, shape.pixels, tile_width, tile_height, bpp);
@@ -248,9 +232,12 @@ void render_disk_map(MapImage& image, const TileSheet& shape, const TileSheet& m
     // The tile of every plain cell (`black` where the sheet has none) and
     // the cells with overlays, in reading order.
     uint16_t cells[64][64];
-    static thread_local std::vector<OverlayCell> overlays;  // room for every cell, taken once
-    overlays.reserve(map_tiles_across * map_tiles_down);
-    overlays.clear();
+    const size_t all_cells = map_tiles_across * map_tiles_down;
+    if (scratch.overlays.size() < all_cells && !scratch.overlays.resize(all_cells)) {
+        std::printf("error: memory exhausted!\n");
+        return NotDrawn{};
+    }
+    size_t overlay_count = 0;
     for (int y = 0; y < map_tiles_down; ++y) {
         for (int x = 0; x < map_tiles_across; ++x) {
             uint32_t code = block.tile_codes[y * 64 + x];
@@ -272,7 +259,7 @@ void render_disk_map(MapImage& image, const TileSheet& shape, const TileSheet& m
                 continue;
             }
             cells[y][x] = black;
-            CellLayers cell;
+            CellLayers cell{};
             cell.base = base_present ? shapes.pixels + shapes.start[code] : nullptr;
             cell.npc = npc_tile ? shapes.pixels + shapes.start[npc_tile] : nullptr;
             cell.shore = shore_tile ? shapes.pixels + shapes.start[shore_tile] : nullptr;
@@ -281,26 +268,33 @@ void render_disk_map(MapImage& image, const TileSheet& shape, const TileSheet& m
             cell.shore_mask = (cell.shore && use_mask && masks.present[shore_tile])
                                   ? masks.pixels + masks.start[shore_tile]
                                   : nullptr;
-            overlays.push_back(OverlayCell{static_cast<uint8_t>(x), static_cast<uint8_t>(y), cell});
+            scratch.overlays[overlay_count++] = OverlayCell{static_cast<uint8_t>(x), static_cast<uint8_t>(y), cell};
         }
     }
-    const std::vector<uint8_t> clear_row(static_cast<size_t>(tile_width), 1);
-    const std::vector<uint8_t> opaque_row(static_cast<size_t>(tile_width), 0);
+    PageBuffer clear_row;
+    PageBuffer opaque_row;
+    if (!clear_row.assign(static_cast<size_t>(tile_width), 1) || !opaque_row.resize(static_cast<size_t>(tile_width))) {
+        std::printf("error: memory exhausted!\n");
+        return NotDrawn{};
+    }
     const CellGeometry geometry{tile_width,       tile_height,      bpp, shapes.row_stride, masks.row_stride,
                                 clear_row.data(), opaque_row.data()};
-    if (draw_stored_cells(image, cells, overlays, shapes, geometry)) return;
+    const std::span<const OverlayCell> overlays(scratch.overlays.data(), overlay_count);
+    if (target == DrawTarget::bitmap_file && draw_file_cells(image, cells, overlays, shapes, geometry, scratch))
+        return FileRows{image.file_rows.data(), image.file_rows.size()};
     auto target_of = [&](int x, int y) {
         return image.pixels.data() + static_cast<int64_t>(y) * tile_height * image_stride +
                static_cast<int64_t>(x) * tile_width * bpp;
     };
     for (int y = 0; y < map_tiles_down; ++y) {
         for (int x = 0; x < map_tiles_across; ++x) {
-            CellLayers plain;
+            CellLayers plain{};
             if (cells[y][x] != black) plain.base = shapes.pixels + shapes.start[cells[y][x]];
             draw_cell(target_of(x, y), image_stride, plain, geometry);
         }
     }
     for (const OverlayCell& cell : overlays) draw_cell(target_of(cell.x, cell.y), image_stride, cell.layers, geometry);
+    return DrawnPixels{};
 }
 
 }  // namespace pc98

@@ -4,6 +4,7 @@
 // 1 lets the layer beneath show). Every pixel of the image is written.
 #pragma once
 
+#include "buffer.h"
 #include "catalogue.h"
 #include "disk_map.h"
 #include "image.h"
@@ -16,11 +17,45 @@ constexpr int first_shore_code = 100;
 constexpr int last_shore_code = 114;
 constexpr int last_terrain_code = 12;
 
+// What one cell shows: its tile and the overlays over it, each overlay
+// with its mask where there is one; a layer or mask left out is null (the
+// record is made as CellLayers{}).
+struct CellLayers {
+    const uint8_t* base;  // none: black
+    const uint8_t* shore;
+    const uint8_t* shore_mask;
+    const uint8_t* npc;
+    const uint8_t* npc_mask;
+};
+
+// A cell with an overlay: most cells have none and show their ground tile as
+// it is, so only these few carry their layers.
+struct OverlayCell {
+    uint8_t x;
+    uint8_t y;
+    CellLayers layers;
+};
+
+// The buffers the renderer keeps from map to map, from `arena` where given.
+struct DiskRenderScratch {
+    PageArena* arena = nullptr;
+    PageBuffer packed_tiles;     // a map bound for a BMP file: its tiles packed, only those it shows read
+    Buffer<OverlayCell> overlays;  // room for every cell
+};
+
 // `mask` may be empty (no pixels): overlays then cover their whole cell.
 // A tile number whose pixels do not lie wholly inside the shape sheet (160
 // and above on the disk's sheet) draws black as a cell's tile and nothing
 // as an overlay; where the mask sheet does not reach, an overlay is opaque.
-void render_disk_map(MapImage& image, const TileSheet& shape, const TileSheet& mask, const MapEntry& entry,
-                     const DiskMapBlock& block, const RenderOptions& options);
+// A 4-bit map of one byte a pixel bound for a bitmap file is drawn straight
+// into image.file_rows (FileRows), else into the pixels. NotDrawn after
+// "error: map '<title>' does not fit the tile sheet" or "error: memory
+// exhausted!".
+MapRows render_disk_map(MapImage& image, const TileSheet& shape, const TileSheet& mask, const MapEntry& entry,
+                        const DiskMapBlock& block, const RenderOptions& options, DrawTarget target,
+                        DiskRenderScratch& scratch);
+// The same into the pixels, with scratch of its own.
+MapRows render_disk_map(MapImage& image, const TileSheet& shape, const TileSheet& mask, const MapEntry& entry,
+                        const DiskMapBlock& block, const RenderOptions& options);
 
 }  // namespace pc98

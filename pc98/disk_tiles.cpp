@@ -26,22 +26,21 @@ std::vector<uint8_t> palette_bytes(const uint32_t* entries, int count) {
 }
 
 int prepare_sheets(TileSheet& shape, TileSheet* mask) {
-    try {
-        shape.tile_width = disk_tile_size;
-        shape.tile_height = disk_tile_size;
-        shape.bit_count = 4;
-        shape.bytes_per_pixel = 1;
-        shape.pixels.assign(disk_sheet_width * disk_sheet_height, 0);  // made present at once
-        shape.palette = palette_bytes(pc98_palette, 16);
-        if (mask != nullptr) {
-            mask->tile_width = disk_tile_size;
-            mask->tile_height = disk_tile_size;
-            mask->bit_count = 1;
-            mask->bytes_per_pixel = 1;
-            mask->pixels.assign(disk_sheet_width * disk_sheet_height, 0);
-            mask->palette = palette_bytes(mask_palette, 2);
-        }
-    } catch (const std::bad_alloc&) {
+    shape.tile_width = disk_tile_size;
+    shape.tile_height = disk_tile_size;
+    shape.bit_count = 4;
+    shape.bytes_per_pixel = 1;
+    shape.palette = palette_bytes(pc98_palette, 16);
+    bool made = shape.pixels.assign(disk_sheet_width * disk_sheet_height, 0);  // made present at once
+    if (mask != nullptr) {
+        mask->tile_width = disk_tile_size;
+        mask->tile_height = disk_tile_size;
+        mask->bit_count = 1;
+        mask->bytes_per_pixel = 1;
+        mask->palette = palette_bytes(mask_palette, 2);
+        made = made && mask->pixels.assign(disk_sheet_width * disk_sheet_height, 0);
+    }
+    if (!made) {
         std::printf("error: memory exhausted!\n");
         return -1;
     }
@@ -94,11 +93,8 @@ int read_disk_tiles(DiskSource& disk, TileSheet& shape, TileSheet* mask) {
     for (const TileFile& file : tile_files) {
         // Cleared first: a file shorter than expected decodes as if padded
         // with zeros, so its missing tiles stay black and opaque.
-        std::vector<uint8_t> data;
-        try {
-            reserve_present(data, static_cast<size_t>(file.bytes));
-            data.assign(static_cast<size_t>(file.bytes), 0);
-        } catch (const std::bad_alloc&) {
+        PageBuffer data;
+        if (!data.resize(static_cast<size_t>(file.bytes))) {
             std::printf("error: memory exhausted!\n");
             return -1;
         }

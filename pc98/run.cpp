@@ -27,6 +27,7 @@ struct Run {
     TileSheet sheet;    // the shapes
     TileSheet mask;     // empty when there is none
     DiskSource disk;    // settings.disk_path, opened by the first step that reads it
+    DiskRenderScratch scratch;
 };
 
 // The steps of the run, in the order run_maps takes them.
@@ -62,13 +63,14 @@ int read_blocks(Run& run, std::span<DiskMapBlock> blocks, const MapSelection&) {
     return 0;
 }
 
-// The PC-98 tables are not compared with the map: there are no difference lines.
-void draw_map(Run& run, MapImage& image, int map, const DiskMapBlock& block, std::vector<MapDifference>*) {
-    render_disk_map(image, run.sheet, run.mask, map_catalogue[static_cast<size_t>(map)], block,
-                    run.settings.run.render);
+// The PC-98 tables are not compared with the map: there are no difference
+// lines. The tiles are colours already.
+MapRows draw_map(Run& run, RunMemory& memory, MapImage& image, int map, const DiskMapBlock& block,
+                 DrawTarget target, std::vector<MapDifference>*) {
+    run.scratch.arena = &memory.pages;
+    return render_disk_map(image, run.sheet, run.mask, map_catalogue[static_cast<size_t>(map)], block,
+                           run.settings.run.render, target, run.scratch);
 }
-
-int color_map(Run&, MapImage&, int) { return 0; }  // the tiles are colours already
 
 std::string describe_map(const Run&, int map) {
     const MapEntry& entry = map_catalogue[static_cast<size_t>(map)];
@@ -101,7 +103,7 @@ void record_map(const Run&, const DiskMapBlock& block, AtlasMap& map) {
 }  // namespace
 
 int run_karsvik(const Settings& settings) {
-    Run run{settings, {}, {}, {}};
+    Run run{settings, {}, {}, {}, {}};
     if (run.settings.no_mask) run.settings.run.render.no_shores = true;
     run.disk.path = run.settings.disk_path;
     return run_maps(run, run.settings.run);

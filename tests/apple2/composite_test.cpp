@@ -169,7 +169,7 @@ TEST(BlurComposite, NarrowImageIsNotJoined) {
     EXPECT_EQ(printed_by([&] { EXPECT_EQ(blur_composite(joined, 1, 2), 0); }),
               "WARNING: too narrow width ... set join_ends to 0\n");
     ASSERT_EQ(blur_composite(open, 0, 2), 0);
-    EXPECT_EQ(joined.pixels, open.pixels);
+    EXPECT_EQ(Bytes(joined.pixels.begin(), joined.pixels.end()), Bytes(open.pixels.begin(), open.pixels.end()));
 }
 
 TEST(BlurComposite, TablesGiveTheFormulasBytes) {
@@ -234,14 +234,18 @@ TEST(BlurComposite, MadeWhileWrittenFromTheTilesWritesTheSameFile) {
             for (bool while_written : {false, true}) {
                 TiledMap map;
                 make_tiled_map(map, w, h, static_cast<uint32_t>(w + h));
-                map.image.want_stored_rows = while_written;
-                if (!composite_while_written(map.image, map.sheet, join_ends, 2)) {
-                    draw_tile_grid(map.image, map.sheet);
-                    ASSERT_EQ(blur_composite(map.image, join_ends, 2), 0);
-                }
-                EXPECT_EQ(static_cast<bool>(map.image.make_pair_row), while_written);
+                CompositeScratch scratch;
+                RunMemory memory;
                 const std::string path = dir.file(while_written ? "made.bmp" : "pixels.bmp");
-                ASSERT_EQ(write_bitmap_file(path.c_str(), map.image, 0), 0);
+                if (while_written) {
+                    const auto pairs = composite_pairs(map.image, map.sheet, join_ends, 2, scratch);
+                    ASSERT_TRUE(pairs.has_value());
+                    ASSERT_EQ(write_bitmap_file(path.c_str(), map.image, *pairs, 0, memory), 0);
+                } else {
+                    draw_tile_grid(map.image, map.sheet);
+                    ASSERT_EQ(blur_composite(map.image, join_ends, 2, scratch), 0);
+                    ASSERT_EQ(write_bitmap_file(path.c_str(), map.image, 0), 0);
+                }
                 files[while_written] = read_whole_file(path);
             }
             EXPECT_FALSE(files[0].empty());

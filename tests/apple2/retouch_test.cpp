@@ -21,7 +21,8 @@ std::pair<Bytes, Bytes> retouched(const Bytes& line, int wrap, int soft) {
     image.height = 2;
     image.bit_count = 4;
     image.pixels.assign(line.begin(), line.end());
-    image.pixels.resize(2 * width, 0x33);
+    EXPECT_TRUE(image.pixels.resize(2 * width));
+    std::fill(image.pixels.begin() + width, image.pixels.end(), 0x33);
     retouch_colors(image, wrap, soft);
     return {Bytes(image.pixels.begin(), image.pixels.begin() + width), Bytes(image.pixels.begin() + width, image.pixels.end())};
 }
@@ -109,7 +110,8 @@ TEST(RetouchColors, WholeLinesMatchThePixelFormula) {
                 image.width = w;
                 image.height = 3;  // the last line has no partner and stays
                 image.pixels.assign(line.begin(), line.end());
-                image.pixels.resize(3 * static_cast<size_t>(w), 0x44);
+                ASSERT_TRUE(image.pixels.resize(3 * static_cast<size_t>(w)));
+                std::fill(image.pixels.begin() + w, image.pixels.end(), 0x44);
                 retouch_colors(image, wrap, soft);
                 EXPECT_EQ(Bytes(image.pixels.begin(), image.pixels.begin() + w), expected);
                 EXPECT_EQ(Bytes(image.pixels.begin() + w, image.pixels.begin() + 2 * w), expected);
@@ -135,14 +137,18 @@ TEST(RetouchColors, MadeWhileWrittenFromTheTilesWritesTheSameFile) {
                 for (bool while_written : {false, true}) {
                     TiledMap map;
                     make_tiled_map(map, w, h, static_cast<uint32_t>(w * h));
-                    map.image.want_stored_rows = while_written;
-                    if (!retouch_while_written(map.image, map.sheet, wrap, soft)) {
+                    RetouchScratch scratch;
+                    RunMemory memory;
+                    const std::string path = dir.file(while_written ? "made.bmp" : "pixels.bmp");
+                    const auto pairs = retouch_pairs(map.image, map.sheet, wrap, soft, scratch);
+                    EXPECT_TRUE(pairs.has_value());
+                    if (while_written && pairs) {
+                        ASSERT_EQ(write_bitmap_file(path.c_str(), map.image, *pairs, 0, memory), 0);
+                    } else {
                         draw_tile_grid(map.image, map.sheet);
                         retouch_colors(map.image, wrap, soft);
+                        ASSERT_EQ(write_bitmap_file(path.c_str(), map.image, 0), 0);
                     }
-                    EXPECT_EQ(static_cast<bool>(map.image.make_pair_row), while_written);
-                    const std::string path = dir.file(while_written ? "made.bmp" : "pixels.bmp");
-                    ASSERT_EQ(write_bitmap_file(path.c_str(), map.image, 0), 0);
                     files[while_written] = read_whole_file(path);
                 }
                 EXPECT_FALSE(files[0].empty());

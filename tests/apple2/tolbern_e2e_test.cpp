@@ -199,8 +199,9 @@ TEST_F(TolbernTest, ShapeBitmapKeepsItsOwnColours) {
     sheet.height = 16;
     sheet.bit_count = 8;
     sheet.data_size = 64 * 16;
+    ASSERT_TRUE(sheet.pixels.resize(64 * 16));
     for (uint32_t y = 0; y < 16; ++y) {
-        for (uint32_t x = 0; x < 64; ++x) sheet.pixels.push_back(static_cast<uint8_t>(y / 4 * 16 + x / 4));
+        for (uint32_t x = 0; x < 64; ++x) sheet.pixels[y * 64 + x] = static_cast<uint8_t>(y / 4 * 16 + x / 4);
     }
     Bytes palette(1024);
     for (int i = 0; i < 256; ++i) palette[static_cast<size_t>(4 * i + 1)] = static_cast<uint8_t>(i);

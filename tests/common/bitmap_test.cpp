@@ -1,8 +1,5 @@
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #if !defined(_WIN32)
@@ -153,15 +150,49 @@ TEST(BitmapWriter, FullDiskIsAFailure) {
     EXPECT_EQ(out, "error: write_bitmap() - can't write bitmap data\n");
 }
 
+// Rows of pairs for the pair writer: pair p's pixel i has a value of its
+// own, the same for pairs said to repeat an earlier one (every fifth from
+// the third on repeats the pair three below it, where `repeats`); each
+// pair made is counted.
+uint8_t test_pair_value(uint32_t pair, size_t i, unsigned values) {
+    const uint32_t source = pair % 5 == 0 && pair >= 3 ? pair - 3 : pair;
+    return static_cast<uint8_t>((source * 131 + i * 7 + i / 5) % values);
+}
+
+struct TestPairs {
+    uint32_t width;
+    uint16_t bit_count;
+    size_t line_bytes;
+    unsigned values;
+    bool repeats;
+    std::vector<int>* made;
+};
+
+void make_pair_row(const TestPairs& pairs, uint32_t pair, uint8_t* row) {
+    Bytes line(pairs.line_bytes);
+    for (size_t i = 0; i < pairs.line_bytes; ++i) line[i] = test_pair_value(pair, i, pairs.values);
+    store_bitmap_row(line.data(), row, pairs.width, pairs.bit_count);
+    ++(*pairs.made)[pair];
+}
+
+uint32_t same_pair_row(const TestPairs& pairs, uint32_t pair) {
+    return pairs.repeats && pair % 5 == 0 && pair >= 3 ? pair - 3 : pair;
+}
+
+// Rows of `bytes` bytes, each filled with its pair's low byte.
+struct FilledPairs {
+    size_t bytes;
+};
+void make_pair_row(const FilledPairs& pairs, uint32_t pair, uint8_t* row) { std::memset(row, pair & 0xFF, pairs.bytes); }
+uint32_t same_pair_row(const FilledPairs&, uint32_t pair) { return pair; }
+
 TEST(BitmapWriter, LargeFilesHoldEveryRowOnceInOrder) {
     // Rows handed to the file in many writes (straight from the pixels, or
     // each pair's row made once and written twice) give the file built row
     // by row: packed and padded rows, an odd last line without a twin, one
     // band of pairs, a few, and more than the writer keeps ahead; rows that
     // cross page boundaries of the file anywhere. Pairs are made as they
-    // come, or with every fifth pair the same as the third before it and a
-    // writer slow at first, so that the other worker gets bands ahead and
-    // several bands go out in one write.
+    // come, or with every fifth pair the same as the third before it.
     struct Case {
         uint32_t width, height;
         uint16_t bit_count;
@@ -173,13 +204,9 @@ TEST(BitmapWriter, LargeFilesHoldEveryRowOnceInOrder) {
         const size_t bytes_per_pixel = (c.bit_count + 7) / 8;
         const size_t line_bytes = c.width * bytes_per_pixel;
         const unsigned values = c.bit_count == 1 ? 2 : c.bit_count == 4 ? 16 : 256;
-        auto same = [](uint32_t pair) { return pair % 5 == 0 && pair >= 3 ? pair - 3 : pair; };
-        auto value = [&](uint32_t pair, size_t i) {
-            return static_cast<uint8_t>((same(pair) * 131 + i * 7 + i / 5) % values);
-        };
         Bytes pixels(line_bytes * c.height);
         for (uint32_t y = 0; y < c.height; ++y)
-            for (size_t i = 0; i < line_bytes; ++i) pixels[y * line_bytes + i] = value(y / 2, i);
+            for (size_t i = 0; i < line_bytes; ++i) pixels[y * line_bytes + i] = test_pair_value(y / 2, i, values);
 
         BitmapHeader h;
         create_bitmap_header(h, c.width, c.height, c.bit_count);
@@ -195,25 +222,14 @@ TEST(BitmapWriter, LargeFilesHoldEveryRowOnceInOrder) {
         EXPECT_TRUE(from_pixels == expected);
 
         for (bool repeats : {false, true}) {
-            SCOPED_TRACE(repeats ? "repeated pairs, slow writer" : "every pair made");
+            SCOPED_TRACE(repeats ? "repeated pairs" : "every pair made");
             TempDir dir;
             std::vector<int> made((c.height + 1) / 2, 0);
-            std::atomic<bool> first_call{true};
             {
                 FilePtr file = open_file(dir.file("pairs.bmp").c_str(), "wb");
-                const int result = write_bitmap_pairs(
-                    file.get(), h, nullptr,
-                    [&](uint32_t pair, uint8_t* row, int worker) {
-                        if (repeats && worker == 0 && first_call.exchange(false))
-                            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                        Bytes line(line_bytes);
-                        for (size_t i = 0; i < line_bytes; ++i) line[i] = value(pair, i);
-                        store_bitmap_row(line.data(), row, c.width, c.bit_count);
-                        EXPECT_TRUE(worker == 0 || worker == 1);
-                        ++made[pair];
-                    },
-                    repeats ? SamePairRow(same) : nullptr);
-                EXPECT_EQ(result, 0);
+                BitmapScratch scratch;
+                const TestPairs maker{c.width, c.bit_count, line_bytes, values, repeats, &made};
+                EXPECT_EQ(write_bitmap_pairs(file.get(), h, nullptr, maker, scratch), 0);
             }
             EXPECT_TRUE(read_whole_file(dir.file("pairs.bmp")) == expected);
             // each pair once, or none where the row was copied
@@ -229,7 +245,7 @@ TEST(BitmapWriter, LargeFilesHoldEveryRowOnceInOrder) {
 #if !defined(_WIN32)
 TEST(BitmapWriter, PairsStopAtAFailedWrite) {
     // A file that may not grow past 200 KB: the write fails after some
-    // bands, with both workers busy; the writer stops them and says so.
+    // bands; the writer stops making rows and says so.
     struct sigaction ignore {};
     struct sigaction before {};
     ignore.sa_handler = SIG_IGN;
@@ -246,8 +262,8 @@ TEST(BitmapWriter, PairsStopAtAFailedWrite) {
         FilePtr file = open_file(dir.file("big.bmp").c_str(), "wb");
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
         out = printed_by([&] {
-            result = write_bitmap_pairs(file.get(), h, nullptr,
-                                        [](uint32_t pair, uint8_t* row, int) { std::memset(row, pair & 0xFF, 3000); });
+            BitmapScratch scratch;
+            result = write_bitmap_pairs(file.get(), h, nullptr, FilledPairs{3000}, scratch);
         });
         setrlimit(RLIMIT_FSIZE, &limit);
     }

@@ -182,8 +182,10 @@ TEST(PngFile, Failures) {
     Bytes palette;
     MapImage image = random_image(8, 8, 8, random, palette);
     for (auto damage : {+[](MapImage& m) { m.bit_count = 2; }, +[](MapImage& m) { m.width = 0; },
-                        +[](MapImage& m) { m.pixels.resize(63); }}) {
-        MapImage bad = image;
+                        +[](MapImage& m) { EXPECT_TRUE(m.pixels.resize(63)); }}) {
+        Bytes bad_palette;
+        std::mt19937 same(5);
+        MapImage bad = random_image(8, 8, 8, same, bad_palette);
         damage(bad);
         EXPECT_EQ(printed_by([&] { EXPECT_EQ(write_png_file(dir.file("a.png").c_str(), bad, 0), -1); }),
                   "error: create png header\n");

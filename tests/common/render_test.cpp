@@ -199,11 +199,19 @@ TEST(RenderMap, FourBitMapsDrawnAsTheFilesRowsWriteTheSameFile) {
         for (bool stored : {false, true}) {
             MapImage image;
             ASSERT_EQ(size_map_image(image, sheet), 0);
-            image.want_stored_rows = stored;
-            printed_by([&] { render_map(image, sheet, town, block, RenderOptions{}); });
-            EXPECT_EQ(image.rows_stored, stored && width % 2 == 0);
+            MapRows rows;
+            printed_by([&] {
+                rows = render_map(image, sheet, town, block, RenderOptions{}, nullptr,
+                                  stored ? DrawTarget::bitmap_file : DrawTarget::pixels);
+            });
+            ASSERT_EQ(std::holds_alternative<FileRows>(rows), stored && width % 2 == 0);
             const std::string path = (dir.path() / (stored ? "stored.bmp" : "pixels.bmp")).string();
-            ASSERT_EQ(write_bitmap_file(path.c_str(), image, 0), 0);
+            if (const FileRows* file_rows = std::get_if<FileRows>(&rows)) {
+                ASSERT_EQ(write_bitmap_file(path.c_str(), image, *file_rows, 0), 0);
+            } else {
+                ASSERT_TRUE(std::holds_alternative<DrawnPixels>(rows));
+                ASSERT_EQ(write_bitmap_file(path.c_str(), image, 0), 0);
+            }
             files[stored] = read_whole_file(path);
         }
         EXPECT_FALSE(files[0].empty());
@@ -211,34 +219,59 @@ TEST(RenderMap, FourBitMapsDrawnAsTheFilesRowsWriteTheSameFile) {
     }
 }
 
-TEST(FreshPages, PresentBuffersShareAMappingUntilTheLastIsReleased) {
-    // Buffers made present share what is left of a mapping: each must get
-    // room of its own, zero even where a released one was written, and the
-    // mapping must stay until the last of them is released.
+TEST(FreshPages, BlocksOfARunShareItsMappingsAndStayUntilItEnds) {
+    // Present blocks share what is left of the last mapping: each must get
+    // room of its own, zero, and every block must stay until the arena ends;
+    // then its mappings go.
     constexpr size_t big = (size_t{2} << 20) + 4096;  // a new mapping of two huge pages
     constexpr size_t small = size_t{300} << 10;
-    if (!uses_fresh_pages(small)) GTEST_SKIP() << "this build uses the ordinary allocator";
-    auto* a = static_cast<uint8_t*>(take_fresh_pages(big));
-    auto* b = static_cast<uint8_t*>(take_fresh_pages(small));
-    ASSERT_NE(a, nullptr);
-    ASSERT_NE(b, nullptr);
-    EXPECT_TRUE(b >= a + big || b + small <= a);
-    EXPECT_EQ(std::count(b, b + small, 0), static_cast<ptrdiff_t>(small));
-    std::memset(a, 0x5A, big);
-    std::memset(b, 0xA5, small);
-    release_fresh_pages(a, big);
-    EXPECT_EQ(std::count(b, b + small, 0xA5), static_cast<ptrdiff_t>(small));  // still mapped
-    auto* c = static_cast<uint8_t*>(take_fresh_pages(small));
-    ASSERT_NE(c, nullptr);
-    EXPECT_TRUE(c >= b + small || c + small <= b);
-    EXPECT_EQ(std::count(c, c + small, 0), static_cast<ptrdiff_t>(small));
-    release_fresh_pages(c, small);
-    release_fresh_pages(b, small);
+    uint8_t* a = nullptr;
+    {
+        PageArena arena;
+        a = arena.take_present(big);
+        if (a == nullptr) GTEST_SKIP() << "this build has no fresh pages";
+        uint8_t* b = arena.take_present(small);
+        uint8_t* c = arena.take_present(small);
+        ASSERT_NE(b, nullptr);
+        ASSERT_NE(c, nullptr);
+        for (uint8_t* block : {b, c}) {
+            EXPECT_TRUE(block >= a + big || block + small <= a);
+            EXPECT_EQ(std::count(block, block + small, 0), static_cast<ptrdiff_t>(small));
+        }
+        EXPECT_TRUE(c >= b + small || c + small <= b);
+        std::memset(a, 0x5A, big);
+        std::memset(b, 0xA5, small);
+        std::memset(c, 0x3C, small);
+        EXPECT_EQ(std::count(b, b + small, 0xA5), static_cast<ptrdiff_t>(small));
+        EXPECT_EQ(arena.take_present(4096), nullptr);  // small blocks come from the heap
+    }
 #if defined(__linux__)
     unsigned char resident[2];
-    EXPECT_NE(mincore(a, 4096, resident), 0);  // the mapping is gone with its last buffer
+    EXPECT_NE(mincore(a, 4096, resident), 0);  // the mapping is gone with its arena
     EXPECT_EQ(errno, ENOMEM);
 #endif
+}
+
+TEST(FreshPages, BuffersGrowWithTheirBytesAndZeroBeyond) {
+    // Growing keeps what was there and adds zero bytes, from the arena or the
+    // heap alike; shrinking and growing again clears what comes back.
+    PageArena arena;
+    for (PageArena* from : {static_cast<PageArena*>(nullptr), &arena}) {
+        PageBuffer buffer;
+        ASSERT_TRUE(buffer.assign(1000, 0x11, from));
+        ASSERT_TRUE(buffer.resize(size_t{3} << 20, from));
+        EXPECT_EQ(std::count(buffer.begin(), buffer.begin() + 1000, 0x11), 1000);
+        EXPECT_EQ(std::count(buffer.begin() + 1000, buffer.end(), 0), static_cast<ptrdiff_t>(buffer.size() - 1000));
+        ASSERT_TRUE(buffer.resize(10, from));
+        ASSERT_TRUE(buffer.resize(2000, from));
+        EXPECT_EQ(std::count(buffer.begin() + 10, buffer.end(), 0), 1990);
+        PageBuffer moved = std::move(buffer);
+        EXPECT_EQ(moved.size(), 2000u);
+        EXPECT_TRUE(buffer.empty());
+    }
+    PageBuffer too_large;
+    EXPECT_FALSE(too_large.resize(static_cast<size_t>(-1) / 2));
+    EXPECT_TRUE(too_large.empty());
 }
 
 TEST(MapPixels, ReadAsZeroAndStayUntouchedUntilDrawn) {
@@ -251,11 +284,12 @@ TEST(MapPixels, ReadAsZeroAndStayUntouchedUntilDrawn) {
     sheet.bytes_per_pixel = 1;
     sheet.bit_count = 4;
     MapImage image;
-    image.pixels.assign(100, 0x77);  // a map image used before
-    ASSERT_EQ(size_map_image(image, sheet), 0);
+    PageArena arena;
+    ASSERT_TRUE(image.pixels.assign(100, 0x77));  // a map image used before
+    ASSERT_EQ(size_map_image(image, sheet, &arena), 0);
     ASSERT_EQ(image.pixels.size(), 1024u * 1024);
 #if defined(__linux__)
-    if (uses_fresh_pages(image.pixels.size())) {
+    if (PageArena probe; probe.take_untouched(image.pixels.size()) != nullptr) {  // fresh pages, not the heap's
         const long page = sysconf(_SC_PAGESIZE);
         const uintptr_t start = reinterpret_cast<uintptr_t>(image.pixels.data()) & ~static_cast<uintptr_t>(page - 1);
         std::vector<unsigned char> resident(image.pixels.size() / static_cast<size_t>(page) + 2);
@@ -265,7 +299,7 @@ TEST(MapPixels, ReadAsZeroAndStayUntouchedUntilDrawn) {
 #endif
     EXPECT_EQ(std::count(image.pixels.begin(), image.pixels.end(), 0), static_cast<ptrdiff_t>(image.pixels.size()));
     image.pixels[5] = 9;
-    image.pixels.resize(3 * image.pixels.size());
+    ASSERT_TRUE(image.pixels.resize(3 * image.pixels.size(), &arena, Pages::untouched));
     EXPECT_EQ(image.pixels[5], 9);
     EXPECT_EQ(std::count(image.pixels.begin(), image.pixels.end(), 0), static_cast<ptrdiff_t>(image.pixels.size() - 1));
 }

@@ -270,7 +270,10 @@ TEST(DiskRenderRows, StraightIntoTheFilesRowsWritesTheSameFile) {
     sheet.pixels.resize(16 * 4 * 10 * 3);
     for (uint8_t& pixel : sheet.pixels) pixel = static_cast<uint8_t>(random() % 16);
     sheet.palette.resize(64, 0x40);
-    TileSheet mask = sheet;
+    TileSheet mask;
+    mask.tile_width = sheet.tile_width;
+    mask.tile_height = sheet.tile_height;
+    mask.bytes_per_pixel = 1;
     mask.bit_count = 1;
     mask.pixels.resize(16 * 4 * 7 * 3);  // tiles 112 and up have none
     for (uint8_t& pixel : mask.pixels) pixel = static_cast<uint8_t>(random() % 2);
@@ -294,11 +297,19 @@ TEST(DiskRenderRows, StraightIntoTheFilesRowsWritesTheSameFile) {
                 for (bool stored : {false, true}) {
                     MapImage image;
                     ASSERT_EQ(size_map_image(image, sheet), 0);
-                    image.want_stored_rows = stored;
-                    render_disk_map(image, sheet, overlay_mask ? *overlay_mask : TileSheet{}, *entry, block, option);
-                    EXPECT_EQ(image.rows_stored, stored);
+                    DiskRenderScratch scratch;
+                    const TileSheet no_mask;
+                    const MapRows rows =
+                        render_disk_map(image, sheet, overlay_mask ? *overlay_mask : no_mask, *entry, block, option,
+                                        stored ? DrawTarget::bitmap_file : DrawTarget::pixels, scratch);
                     const std::string path = dir.file(stored ? "rows.bmp" : "pixels.bmp");
-                    ASSERT_EQ(write_bitmap_file(path.c_str(), image, 0), 0);
+                    if (stored) {
+                        ASSERT_TRUE(std::holds_alternative<FileRows>(rows));
+                        ASSERT_EQ(write_bitmap_file(path.c_str(), image, std::get<FileRows>(rows), 0), 0);
+                    } else {
+                        ASSERT_TRUE(std::holds_alternative<DrawnPixels>(rows));
+                        ASSERT_EQ(write_bitmap_file(path.c_str(), image, 0), 0);
+                    }
                     files[stored] = read_whole_file(path);
                 }
                 EXPECT_FALSE(files[0].empty());
