@@ -7,6 +7,7 @@
 //   index.html, atlas.js, atlas.css          the page
 //   leaflet.js, leaflet.css, leaflet-LICENSE.txt
 //   atlas-data.json                           what the page knows of each map
+//                                             (its fields: docs/atlas-data.md)
 //   atlas-data.js                             the same, as a script (file://
 //                                             pages cannot fetch JSON)
 //   atlas-releases.js                         the sibling folders that hold an atlas
@@ -62,6 +63,10 @@ bool atlas_available();
 // The codes and the monster table of a map in the data form the IBM PC and
 // Apple II releases share (empty slots left out).
 void record_map_block(const MapBlock& block, AtlasMap& map);
+
+// The format_version of the atlas-data.json written; raised when a field
+// changes its meaning or goes away.
+inline constexpr int atlas_format_version = 1;
 
 // The content of atlas-data.json.
 std::string atlas_json(const Atlas& atlas);
