@@ -1,7 +1,9 @@
 #include "atlas.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -104,11 +106,18 @@ Json map_json(const AtlasMap& m, bool time_doors_drawn) {
     return out;
 }
 
+// Returns 0, or the error number of what failed (EIO where the C library
+// gave none).
 int write_text(const fs::path& path, const void* bytes, size_t size) {
+    errno = 0;
     FilePtr file = open_file(path.string().c_str(), "wb");
     bool ok = file != nullptr && (size == 0 || std::fwrite(bytes, 1, size, file.get()) == size);
-    if (file != nullptr && std::fclose(file.release()) != 0) ok = false;
-    return ok ? 0 : -1;
+    int error = ok ? 0 : errno;
+    if (file != nullptr && std::fclose(file.release()) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    return ok ? 0 : error != 0 ? error : EIO;
 }
 
 int write_text(const fs::path& path, const std::string& text) { return write_text(path, text.data(), text.size()); }
@@ -217,8 +226,8 @@ bool is_ours_or_missing(const fs::path& page) {
 }
 
 // The release lists of the folder and its siblings, and the parent's page.
-// Siblings that cannot be written to keep their old list. Returns 0, -1
-// after a message, or -2 when the folder's own list could not be written.
+// Returns 0, -1 after a message, or -2 when the folder's own list could not
+// be written.
 int link_releases(const fs::path& folder, const AtlasRelease& release) {
     std::error_code error;
     const fs::path absolute = fs::weakly_canonical(fs::absolute(folder, error), error);
@@ -243,11 +252,16 @@ int link_releases(const fs::path& folder, const AtlasRelease& release) {
     if (siblings.size() < 2) {
         return write_text(own_list, releases_script(siblings, siblings.front().folder)) == 0 ? 0 : -2;
     }
+    if (write_text(own_list, releases_script(siblings, self)) != 0) return -2;
     for (const Sibling& s : siblings) {
         if (s.folder == self) continue;
-        write_text(parent / s.folder / releases_name, releases_script(siblings, s.folder));
+        const fs::path list = parent / s.folder / releases_name;
+        const int error = write_text(list, releases_script(siblings, s.folder));
+        if (error != 0) {
+            std::printf("error: write atlas file '%s': %s\n", list.string().c_str(), std::strerror(error));
+            return -1;
+        }
     }
-    if (write_text(own_list, releases_script(siblings, self)) != 0) return -2;
     const fs::path page = parent / "index.html";
     if (is_ours_or_missing(page) && write_text(page, parent_page(siblings)) != 0) {
         std::printf("error: write atlas file '%s'\n", page.string().c_str());

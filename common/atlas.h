@@ -73,5 +73,6 @@ std::string atlas_json(const Atlas& atlas);
 
 // Writes the atlas files into `folder` (none = the current folder) and, where
 // the folder has siblings with an atlas, updates the lists. Returns 0, or -1
-// after "error: write atlas file '%s'".
+// after "error: write atlas file '%s'" (a file of the folder or the parent's
+// page) or "error: write atlas file '%s': %s" (a sibling's list, and why).
 int write_atlas(const char* folder, const Atlas& atlas);

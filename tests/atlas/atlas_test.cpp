@@ -324,6 +324,24 @@ TEST_F(Atlas, SiblingsAreKnownByTheirDataParsed) {
     }
 }
 
+TEST_F(Atlas, ASiblingThatCannotBeWrittenEndsTheRun) {
+    const fs::path parent = temp_.path() / "side";
+    ASSERT_EQ(run(releases[1], {"--atlas", "--map", "1", "-o", (parent / "pc98").string()}).status, 0);
+    fs::remove(parent / "pc98" / "atlas-releases.js");
+    fs::create_directories(parent / "pc98" / "atlas-releases.js");  // a folder where its list goes
+    const Outcome outcome = run(releases[0], {"--atlas", "--map", "2", "-o", (parent / "pc").string()});
+    EXPECT_EQ(outcome.status, 1);
+    // The file, then why: the system's words for it.
+    const std::string start = "error: write atlas file '";
+    const std::string file = std::string("pc98") + e2e::separator() + "atlas-releases.js': ";
+    EXPECT_EQ(outcome.output.compare(0, start.size(), start), 0) << outcome.output;
+    const size_t named = outcome.output.find(file);
+    ASSERT_NE(named, std::string::npos) << outcome.output;
+    EXPECT_GT(outcome.output.size(), named + file.size() + 1) << outcome.output;
+    EXPECT_EQ(outcome.output.find('\n'), outcome.output.size() - 1) << outcome.output;
+    EXPECT_TRUE(fs::is_regular_file(parent / "pc" / "u2.Legends.Minax's_Castle.bmp"));
+}
+
 TEST_F(Atlas, AFileThatCannotBeWrittenEndsTheRun) {
     const fs::path folder = temp_.path() / "blocked";
     fs::create_directories(folder / "index.html");  // a folder where the page goes
