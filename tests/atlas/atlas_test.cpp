@@ -55,6 +55,9 @@ std::string hex_of(const Bytes& bytes) {
     return hex;
 }
 
+// What a release's map holds where a person or monster of its table stands.
+enum class MapHolds { person, ground };
+
 // One release's run: its program, the arguments that read its sample, what
 // its atlas must say about itself and its maps' size.
 struct Release {
@@ -63,13 +66,14 @@ struct Release {
     std::vector<std::string> input;  // relative to the sample folder
     const char* release_line;
     const char* map_size;
+    MapHolds map_holds;
 };
 
 const Release releases[] = {
-    {"pc", OSTRUNE_PATH, {"game"}, "release 1|IBM PC|ostrune|1|16x16|31", "1024x1024"},
-    {"pc98", KARSVIK_PATH, {"-d", "u2.fdi"}, "release 1|NEC PC-98|karsvik|0|32x32|31", "2048x2048"},
+    {"pc", OSTRUNE_PATH, {"game"}, "release 1|IBM PC|ostrune|1|16x16|31", "1024x1024", MapHolds::person},
+    {"pc98", KARSVIK_PATH, {"-d", "u2.fdi"}, "release 1|NEC PC-98|karsvik|0|32x32|31", "2048x2048", MapHolds::ground},
     {"apple2", TOLBERN_PATH, {"-d1", "a2/U2Master.dsk", "-d2", "a2/U2Galaxy.dsk"},
-     "release 1|Apple II|tolbern|1|28x32|31", "1792x2048"},
+     "release 1|Apple II|tolbern|1|28x32|31", "1792x2048", MapHolds::person},
 };
 
 std::vector<std::string> split(const std::string& text, char separator) {
@@ -168,9 +172,11 @@ TEST_F(Atlas, JsonHoldsTheMapsTheRunWroteAndWhatItPrinted) {
 
         // The difference lines are those printed, with their places.
         std::string printed;
+        std::set<std::string> differences;  // "MAP|SLOT|X|Y"
         for (const std::string& d : starting_with(facts, "difference ")) {
             const std::vector<std::string> line = split(d, '|');
             ASSERT_EQ(line.size(), 5u) << d;
+            differences.insert(line[0] + "|" + line[1] + "|" + line[2] + "|" + line[3]);
             char where[32];
             std::snprintf(where, sizeof where, "[%2.1d] (%2.1d,%2.1d)", std::stoi(line[1]), std::stoi(line[2]),
                           std::stoi(line[3]));
@@ -189,12 +195,33 @@ TEST_F(Atlas, JsonHoldsTheMapsTheRunWroteAndWhatItPrinted) {
         }
         EXPECT_EQ(starting_with(facts, "door "), doors);
 
-        // Each map's 4096 codes; every person or monster stands on the
-        // ground the table or the map gives it.
-        const std::vector<std::string> codes = starting_with(facts, "codes ");
-        ASSERT_EQ(codes.size(), 31u);
-        for (const std::string& c : codes) EXPECT_EQ(c.size() - c.find('|') - 1, 8192u);
-        EXPECT_FALSE(starting_with(facts, "monster ").empty());
+        // Each map's 4096 codes. Where a person or monster of the table
+        // stands, the map holds its code (IBM PC, Apple II) or the ground's
+        // (PC-98), but for the places of the difference lines.
+        const std::vector<std::string> code_lines = starting_with(facts, "codes ");
+        ASSERT_EQ(code_lines.size(), 31u);
+        std::vector<std::string> codes(32);  // by map number
+        for (const std::string& c : code_lines) {
+            const std::vector<std::string> parts = split(c, '|');
+            ASSERT_EQ(parts.size(), 2u) << c;
+            ASSERT_EQ(parts[1].size(), 8192u) << parts[0];
+            codes.at(std::stoul(parts[0])) = parts[1];
+        }
+        size_t standing = 0;
+        std::set<std::string> disagreeing;
+        for (const std::string& m : starting_with(facts, "monster ")) {
+            const std::vector<std::string> a = split(m, '|');  // map, slot, x, y, tile, beneath
+            ASSERT_EQ(a.size(), 6u) << m;
+            const int x = std::stoi(a[2]), y = std::stoi(a[3]);
+            if (x >= 64 || y >= 64) continue;
+            ++standing;
+            const int code = std::stoi(codes.at(std::stoul(a[0])).substr(2 * static_cast<size_t>(64 * y + x), 2),
+                                       nullptr, 16);
+            const int expected = std::stoi(release.map_holds == MapHolds::person ? a[4] : a[5]);
+            if (code != expected) disagreeing.insert(a[0] + "|" + a[1] + "|" + a[2] + "|" + a[3]);
+        }
+        EXPECT_GT(standing, 200u);
+        EXPECT_EQ(disagreeing, differences);
         for (const std::string& f : starting_with(facts, "field ")) fields.insert(f);
     }
     // The document describes every field the three releases write, and no other.
