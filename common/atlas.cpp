@@ -1,9 +1,13 @@
 #include "atlas.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include <nlohmann/json.hpp>
 
 #include "embedded_files.h"
 #include "file.h"
@@ -11,6 +15,8 @@
 #include "map_selection.h"
 
 namespace fs = std::filesystem;
+// Objects keep their keys in the order written.
+using Json = nlohmann::ordered_json;
 
 #ifndef U2_ATLAS
 // Built without the viewer: no files to write.
@@ -26,43 +32,10 @@ constexpr const char* releases_name = "atlas-releases.js";
 // is never replaced.
 constexpr const char* generator_meta = "<meta name=\"generator\" content=\"u2maps atlas\">";
 
-void append_string(std::string& out, const std::string& text) {
-    out += '"';
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", u);
-            out += escape;
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-}
-
-void append_number(std::string& out, const char* name, long long value) {
-    out += '"';
-    out += name;
-    out += "\": ";
-    out += std::to_string(value);
-}
-
-void append_text(std::string& out, const char* name, const std::string& value) {
-    out += '"';
-    out += name;
-    out += "\": ";
-    append_string(out, value);
-}
-
-void append_flag(std::string& out, const char* name, bool value) {
-    out += '"';
-    out += name;
-    out += "\": ";
-    out += value ? "true" : "false";
+// A string as JSON text. Bytes that are not UTF-8 (a folder name can hold
+// any) become U+FFFD, which a reader of the file would have made of them.
+std::string json_string(const std::string& text) {
+    return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 // "Legends", "BC.Le_Jester": the output name without "u2." and extension.
@@ -77,84 +50,74 @@ int surface_of(int map) {
     return map;
 }
 
-void append_map(std::string& out, const AtlasMap& m, bool time_doors_drawn) {
+Json map_json(const AtlasMap& m, bool time_doors_drawn) {
     const MapRow& row = map_rows[static_cast<size_t>(m.map)];
     const int surface = surface_of(m.map);
-    out += "{";
-    append_number(out, "number", m.map + 1);
-    out += ", ";
-    append_text(out, "name", short_name(m.map));
-    out += ", ";
-    append_text(out, "title", std::string(row.title));
-    out += ", ";
-    append_text(out, "file", m.file);
-    out += ",\n  ";
-    append_number(out, "width", static_cast<long long>(m.width));
-    out += ", ";
-    append_number(out, "height", static_cast<long long>(m.height));
-    out += ", ";
-    append_flag(out, "outdoor", row.outdoor != 0);
-    out += ", ";
-    append_number(out, "surface", surface + 1);
-    out += ", ";
-    append_flag(out, "earth", map_rows[static_cast<size_t>(surface)].era >= 0);
-    out += ",\n  \"codes\": \"";
-    static constexpr char digits[] = "0123456789abcdef";
+    Json out = Json::object();
+    out["number"] = m.map + 1;
+    out["name"] = short_name(m.map);
+    out["title"] = row.title;
+    out["file"] = m.file;
+    out["width"] = m.width;
+    out["height"] = m.height;
+    out["outdoor"] = row.outdoor != 0;
+    out["surface"] = surface + 1;
+    out["earth"] = map_rows[static_cast<size_t>(surface)].era >= 0;
+    std::string codes;
+    codes.reserve(2 * m.codes.size());
+    constexpr char digits[] = "0123456789abcdef";
     for (const uint8_t code : m.codes) {
-        out += digits[code >> 4];
-        out += digits[code & 15];
+        codes += digits[code >> 4];
+        codes += digits[code & 15];
     }
-    out += "\",\n  \"monsters\": [";
-    for (size_t i = 0; i < m.monsters.size(); ++i) {
-        const AtlasMonster& a = m.monsters[i];
-        out += i == 0 ? "" : ", ";
-        out += "{";
-        append_number(out, "slot", a.slot);
-        out += ", ";
-        append_number(out, "x", a.x);
-        out += ", ";
-        append_number(out, "y", a.y);
-        out += ", ";
-        append_number(out, "tile", a.tile);
-        out += ", ";
-        append_number(out, "beneath", a.beneath);
-        out += "}";
+    out["codes"] = std::move(codes);
+    Json monsters = Json::array();
+    for (const AtlasMonster& a : m.monsters) {
+        Json monster = Json::object();
+        monster["slot"] = a.slot;
+        monster["x"] = a.x;
+        monster["y"] = a.y;
+        monster["tile"] = a.tile;
+        monster["beneath"] = a.beneath;
+        monsters.push_back(std::move(monster));
     }
-    out += "],\n  \"differences\": [";
-    for (size_t i = 0; i < m.differences.size(); ++i) {
-        const MapDifference& d = m.differences[i];
-        out += i == 0 ? "" : ", ";
-        out += "{";
-        append_number(out, "slot", d.slot);
-        out += ", ";
-        append_number(out, "x", d.x);
-        out += ", ";
-        append_number(out, "y", d.y);
-        out += ", ";
-        append_text(out, "line", d.line);
-        out += "}";
+    out["monsters"] = std::move(monsters);
+    Json differences = Json::array();
+    for (const MapDifference& d : m.differences) {
+        Json difference = Json::object();
+        difference["slot"] = d.slot;
+        difference["x"] = d.x;
+        difference["y"] = d.y;
+        difference["line"] = d.line;
+        differences.push_back(std::move(difference));
     }
-    out += "],\n  \"time_doors\": [";
+    out["differences"] = std::move(differences);
+    Json doors = Json::array();
     if (row.era >= 0 && row.era <= 4) {
-        for (int i = 0; i < 4; ++i) {
-            const TimeDoor& door = time_door_table[row.era][i];
-            out += i == 0 ? "{" : ", {";
-            append_number(out, "x", door.x);
-            out += ", ";
-            append_number(out, "y", door.y);
-            out += ", ";
-            append_flag(out, "drawn", time_doors_drawn);
-            out += "}";
+        for (const TimeDoor& d : time_door_table[row.era]) {
+            Json door = Json::object();
+            door["x"] = d.x;
+            door["y"] = d.y;
+            door["drawn"] = time_doors_drawn;
+            doors.push_back(std::move(door));
         }
     }
-    out += "]}";
+    out["time_doors"] = std::move(doors);
+    return out;
 }
 
+// Returns 0, or the error number of what failed (EIO where the C library
+// gave none).
 int write_text(const fs::path& path, const void* bytes, size_t size) {
+    errno = 0;
     FilePtr file = open_file(path.string().c_str(), "wb");
     bool ok = file != nullptr && (size == 0 || std::fwrite(bytes, 1, size, file.get()) == size);
-    if (file != nullptr && std::fclose(file.release()) != 0) ok = false;
-    return ok ? 0 : -1;
+    int error = ok ? 0 : errno;
+    if (file != nullptr && std::fclose(file.release()) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    return ok ? 0 : error != 0 ? error : EIO;
 }
 
 int write_text(const fs::path& path, const std::string& text) { return write_text(path, text.data(), text.size()); }
@@ -205,29 +168,35 @@ struct Sibling {
     std::string label;
 };
 
-// The label an atlas-data.json starts with: {"label": "...",
+// Far more than the data of 31 maps; a bigger file is not an atlas.
+constexpr uintmax_t largest_data_file = 16u << 20;
+
+// The label of the atlas whose atlas-data.json this is, or none when the
+// file is not an atlas's data: unreadable, too big, not JSON, or not an
+// object with a string "label". Only the label is read, whatever the file's
+// format_version, so atlases of older and newer builds are linked too.
 std::string read_label(const fs::path& json) {
+    std::error_code error;
+    const uintmax_t size = fs::file_size(json, error);
+    if (error || size > largest_data_file) return "";
     FilePtr file = open_file(json.string().c_str(), "rb");
     if (!file) return "";
-    char head[256] = {};
-    const size_t got = std::fread(head, 1, sizeof head - 1, file.get());
-    const std::string text(head, got);
-    const std::string key = "{\"label\": \"";
-    if (text.compare(0, key.size(), key) != 0) return "";
-    const size_t end = text.find('"', key.size());
-    return end == std::string::npos ? "" : text.substr(key.size(), end - key.size());
+    std::string text(static_cast<size_t>(size), '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), file.get()));
+    const Json data = Json::parse(text, nullptr, false);
+    if (data.is_discarded() || !data.is_object()) return "";
+    const auto label = data.find("label");
+    if (label == data.end() || !label->is_string()) return "";
+    return label->get<std::string>();
 }
 
 std::string releases_script(const std::vector<Sibling>& siblings, const std::string& current) {
     std::string out = "window.ATLAS_RELEASES = [";
     for (size_t i = 0; i < siblings.size(); ++i) {
         out += i == 0 ? "\n  {" : ",\n  {";
-        append_text(out, "folder", siblings[i].folder);
-        out += ", ";
-        append_text(out, "label", siblings[i].label);
-        out += ", ";
-        append_flag(out, "current", siblings[i].folder == current);
-        out += "}";
+        out += "\"folder\": " + json_string(siblings[i].folder);
+        out += ", \"label\": " + json_string(siblings[i].label);
+        out += siblings[i].folder == current ? ", \"current\": true}" : ", \"current\": false}";
     }
     return out + "\n];\n";
 }
@@ -257,7 +226,8 @@ bool is_ours_or_missing(const fs::path& page) {
 }
 
 // The release lists of the folder and its siblings, and the parent's page.
-// Siblings that cannot be written to keep their old list.
+// Returns 0, -1 after a message, or -2 when the folder's own list could not
+// be written.
 int link_releases(const fs::path& folder, const AtlasRelease& release) {
     std::error_code error;
     const fs::path absolute = fs::weakly_canonical(fs::absolute(folder, error), error);
@@ -282,11 +252,16 @@ int link_releases(const fs::path& folder, const AtlasRelease& release) {
     if (siblings.size() < 2) {
         return write_text(own_list, releases_script(siblings, siblings.front().folder)) == 0 ? 0 : -2;
     }
+    if (write_text(own_list, releases_script(siblings, self)) != 0) return -2;
     for (const Sibling& s : siblings) {
         if (s.folder == self) continue;
-        write_text(parent / s.folder / releases_name, releases_script(siblings, s.folder));
+        const fs::path list = parent / s.folder / releases_name;
+        const int error = write_text(list, releases_script(siblings, s.folder));
+        if (error != 0) {
+            std::printf("error: write atlas file '%s': %s\n", list.string().c_str(), std::strerror(error));
+            return -1;
+        }
     }
-    if (write_text(own_list, releases_script(siblings, self)) != 0) return -2;
     const fs::path page = parent / "index.html";
     if (is_ours_or_missing(page) && write_text(page, parent_page(siblings)) != 0) {
         std::printf("error: write atlas file '%s'\n", page.string().c_str());
@@ -310,33 +285,22 @@ void record_map_block(const MapBlock& block, AtlasMap& map) {
 }
 
 std::string atlas_json(const Atlas& atlas) {
-    std::string out = "{";
-    append_text(out, "label", std::string(atlas.release.label));
-    out += ",\n";
-    append_text(out, "program", std::string(atlas.release.program));
-    out += ",\n";
-    append_flag(out, "code_frames", atlas.release.code_frames);
-    out += ",\n";
-    append_number(out, "tile_width", atlas.tile_width);
-    out += ",\n";
-    append_number(out, "tile_height", atlas.tile_height);
-    out += ",\n\"maps\": [\n";
-    for (size_t i = 0; i < atlas.maps.size(); ++i) {
-        if (i != 0) out += ",\n";
-        append_map(out, atlas.maps[i], atlas.time_doors_drawn);
-    }
-    return out + "\n]}\n";
+    Json data = Json::object();
+    data["format_version"] = atlas_format_version;
+    data["label"] = atlas.release.label;
+    data["program"] = atlas.release.program;
+    data["code_frames"] = atlas.release.code_frames;
+    data["tile_width"] = atlas.tile_width;
+    data["tile_height"] = atlas.tile_height;
+    Json maps = Json::array();
+    for (const AtlasMap& m : atlas.maps) maps.push_back(map_json(m, atlas.time_doors_drawn));
+    data["maps"] = std::move(maps);
+    return data.dump(1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 int write_atlas(const char* folder, const Atlas& atlas) {
     const fs::path base = folder != nullptr ? fs::path(folder) : fs::path(".");
-    std::string json;
-    try {
-        json = atlas_json(atlas);
-    } catch (const std::bad_alloc&) {
-        std::printf("error: memory exhausted!\n");
-        return -1;
-    }
+    const std::string json = atlas_json(atlas);
     auto fail = [](const fs::path& path) {
         std::printf("error: write atlas file '%s'\n", path.string().c_str());
         return -1;

@@ -7,6 +7,7 @@
 //   index.html, atlas.js, atlas.css          the page
 //   leaflet.js, leaflet.css, leaflet-LICENSE.txt
 //   atlas-data.json                           what the page knows of each map
+//                                             (its fields: docs/atlas-data.md)
 //   atlas-data.js                             the same, as a script (file://
 //                                             pages cannot fetch JSON)
 //   atlas-releases.js                         the sibling folders that hold an atlas
@@ -63,10 +64,15 @@ bool atlas_available();
 // Apple II releases share (empty slots left out).
 void record_map_block(const MapBlock& block, AtlasMap& map);
 
+// The format_version of the atlas-data.json written; raised when a field
+// changes its meaning or goes away.
+inline constexpr int atlas_format_version = 1;
+
 // The content of atlas-data.json.
 std::string atlas_json(const Atlas& atlas);
 
 // Writes the atlas files into `folder` (none = the current folder) and, where
 // the folder has siblings with an atlas, updates the lists. Returns 0, or -1
-// after "error: write atlas file '%s'".
+// after "error: write atlas file '%s'" (a file of the folder or the parent's
+// page) or "error: write atlas file '%s': %s" (a sibling's list, and why).
 int write_atlas(const char* folder, const Atlas& atlas);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -54,6 +55,9 @@ std::string hex_of(const Bytes& bytes) {
     return hex;
 }
 
+// What a release's map holds where a person or monster of its table stands.
+enum class MapHolds { person, ground };
+
 // One release's run: its program, the arguments that read its sample, what
 // its atlas must say about itself and its maps' size.
 struct Release {
@@ -62,14 +66,22 @@ struct Release {
     std::vector<std::string> input;  // relative to the sample folder
     const char* release_line;
     const char* map_size;
+    MapHolds map_holds;
 };
 
 const Release releases[] = {
-    {"pc", OSTRUNE_PATH, {"game"}, "release IBM PC|ostrune|1|16x16|31", "1024x1024"},
-    {"pc98", KARSVIK_PATH, {"-d", "u2.fdi"}, "release NEC PC-98|karsvik|0|32x32|31", "2048x2048"},
+    {"pc", OSTRUNE_PATH, {"game"}, "release 1|IBM PC|ostrune|1|16x16|31", "1024x1024", MapHolds::person},
+    {"pc98", KARSVIK_PATH, {"-d", "u2.fdi"}, "release 1|NEC PC-98|karsvik|0|32x32|31", "2048x2048", MapHolds::ground},
     {"apple2", TOLBERN_PATH, {"-d1", "a2/U2Master.dsk", "-d2", "a2/U2Galaxy.dsk"},
-     "release Apple II|tolbern|1|28x32|31", "1792x2048"},
+     "release 1|Apple II|tolbern|1|28x32|31", "1792x2048", MapHolds::person},
 };
+
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::istringstream in(text);
+    for (std::string part; std::getline(in, part, separator);) parts.push_back(part);
+    return parts;
+}
 
 class Atlas : public testing::Test {
 protected:
@@ -92,12 +104,22 @@ protected:
         return run_program(release.program, extra, temp_);
     }
 
-    // The facts read_atlas_json.py prints for the atlas in `folder`.
-    std::vector<std::string> read_atlas(const fs::path& folder) const {
-        const Outcome read =
-            run_tool(PYTHON3_PATH, {ATLAS_TEST_DIR "/read_atlas_json.py", folder.string()}, temp_.path());
+    // The facts read_atlas_json.py prints for the atlas in `folder` (or,
+    // given "--documented", for the document named next).
+    std::vector<std::string> read_atlas(const fs::path& folder, const std::string& document = "") const {
+        std::vector<std::string> arguments{ATLAS_TEST_DIR "/read_atlas_json.py", folder.string()};
+        if (!document.empty()) arguments.push_back(document);
+        const Outcome read = run_tool(PYTHON3_PATH, arguments, temp_.path());
         EXPECT_EQ(read.status, 0) << read.output;
         return lines_of(read.output);
+    }
+
+    // The releases an atlas-releases.js lists: (folder, label, current).
+    std::string read_list(const fs::path& file) const {
+        const std::string code = "import json,sys; t=open(sys.argv[1]).read().strip(); "
+                                 "print([(r['folder'], r['label'], r['current']) for r in "
+                                 "json.loads(t[len('window.ATLAS_RELEASES = '):-1])])";
+        return run_tool(PYTHON3_PATH, {"-c", code, file.string()}, temp_.path()).output;
     }
 
     void SetUp() override {
@@ -118,6 +140,7 @@ std::vector<std::string> starting_with(const std::vector<std::string>& lines, co
 }
 
 TEST_F(Atlas, JsonHoldsTheMapsTheRunWroteAndWhatItPrinted) {
+    std::set<std::string> fields;
     for (const Release& release : releases) {
         SCOPED_TRACE(release.folder);
         const fs::path folder = temp_.path() / "atlas" / release.folder;
@@ -149,14 +172,11 @@ TEST_F(Atlas, JsonHoldsTheMapsTheRunWroteAndWhatItPrinted) {
 
         // The difference lines are those printed, with their places.
         std::string printed;
+        std::set<std::string> differences;  // "MAP|SLOT|X|Y"
         for (const std::string& d : starting_with(facts, "difference ")) {
-            const std::vector<std::string> line = [&] {
-                std::vector<std::string> parts;
-                std::istringstream in(d);
-                for (std::string part; std::getline(in, part, '|');) parts.push_back(part);
-                return parts;
-            }();
+            const std::vector<std::string> line = split(d, '|');
             ASSERT_EQ(line.size(), 5u) << d;
+            differences.insert(line[0] + "|" + line[1] + "|" + line[2] + "|" + line[3]);
             char where[32];
             std::snprintf(where, sizeof where, "[%2.1d] (%2.1d,%2.1d)", std::stoi(line[1]), std::stoi(line[2]),
                           std::stoi(line[3]));
@@ -175,13 +195,39 @@ TEST_F(Atlas, JsonHoldsTheMapsTheRunWroteAndWhatItPrinted) {
         }
         EXPECT_EQ(starting_with(facts, "door "), doors);
 
-        // Each map's 4096 codes; every person or monster stands on the
-        // ground the table or the map gives it.
-        const std::vector<std::string> codes = starting_with(facts, "codes ");
-        ASSERT_EQ(codes.size(), 31u);
-        for (const std::string& c : codes) EXPECT_EQ(c.size() - c.find('|') - 1, 8192u);
-        EXPECT_FALSE(starting_with(facts, "monster ").empty());
+        // Each map's 4096 codes. Where a person or monster of the table
+        // stands, the map holds its code (IBM PC, Apple II) or the ground's
+        // (PC-98), but for the places of the difference lines.
+        const std::vector<std::string> code_lines = starting_with(facts, "codes ");
+        ASSERT_EQ(code_lines.size(), 31u);
+        std::vector<std::string> codes(32);  // by map number
+        for (const std::string& c : code_lines) {
+            const std::vector<std::string> parts = split(c, '|');
+            ASSERT_EQ(parts.size(), 2u) << c;
+            ASSERT_EQ(parts[1].size(), 8192u) << parts[0];
+            codes.at(std::stoul(parts[0])) = parts[1];
+        }
+        size_t standing = 0;
+        std::set<std::string> disagreeing;
+        for (const std::string& m : starting_with(facts, "monster ")) {
+            const std::vector<std::string> a = split(m, '|');  // map, slot, x, y, tile, beneath
+            ASSERT_EQ(a.size(), 6u) << m;
+            const int x = std::stoi(a[2]), y = std::stoi(a[3]);
+            if (x >= 64 || y >= 64) continue;
+            ++standing;
+            const int code = std::stoi(codes.at(std::stoul(a[0])).substr(2 * static_cast<size_t>(64 * y + x), 2),
+                                       nullptr, 16);
+            const int expected = std::stoi(release.map_holds == MapHolds::person ? a[4] : a[5]);
+            if (code != expected) disagreeing.insert(a[0] + "|" + a[1] + "|" + a[2] + "|" + a[3]);
+        }
+        EXPECT_GT(standing, 200u);
+        EXPECT_EQ(disagreeing, differences);
+        for (const std::string& f : starting_with(facts, "field ")) fields.insert(f);
     }
+    // The document describes every field the three releases write, and no other.
+    const std::vector<std::string> documented =
+        starting_with(read_atlas("--documented", ATLAS_TEST_DIR "/../../docs/atlas-data.md"), "field ");
+    EXPECT_EQ(fields, std::set<std::string>(documented.begin(), documented.end()));
 }
 
 TEST_F(Atlas, IbmPcCodesAndMonstersAreThoseOfTheGameFiles) {
@@ -216,7 +262,7 @@ TEST_F(Atlas, SelectedMapsOnlyAndTheDoorsAsDrawn) {
     ASSERT_EQ(outcome.status, 0);
     const std::vector<std::string> facts = read_atlas(folder);
     ASSERT_FALSE(facts.empty());
-    EXPECT_EQ(facts.front(), "release IBM PC|ostrune|1|16x16|2");
+    EXPECT_EQ(facts.front(), "release 1|IBM PC|ostrune|1|16x16|2");
     const std::vector<std::string> maps = starting_with(facts, "map ");
     ASSERT_EQ(maps.size(), 2u);
     EXPECT_EQ(maps[0].substr(0, 10), "1|Legends|");
@@ -234,17 +280,10 @@ TEST_F(Atlas, SiblingFoldersAreLinkedAndAPageOfTheUsersIsKept) {
     const std::string odd = "it's (odd) & new";
     ASSERT_EQ(run(releases[0], {"--atlas", "--map", "1", "-o", (parent / "pc").string()}).status, 0);
     ASSERT_EQ(run(releases[1], {"--atlas", "--map", "1", "-o", (parent / odd).string()}).status, 0);
-    const std::string script = (parent / "pc" / "atlas-releases.js").string();
-    auto read_list = [&](const fs::path& file) {
-        const std::string code = "import json,sys; t=open(sys.argv[1]).read().strip(); "
-                                 "print([(r['folder'], r['label'], r['current']) for r in "
-                                 "json.loads(t[len('window.ATLAS_RELEASES = '):-1])])";
-        return run_tool(PYTHON3_PATH, {"-c", code, file.string()}, temp_.path());
-    };
-    const Outcome pc_list = read_list(script);
-    EXPECT_EQ(pc_list.output, "[(\"it's (odd) & new\", 'NEC PC-98', False), ('pc', 'IBM PC', True)]\n");
-    const Outcome odd_list = read_list(parent / odd / "atlas-releases.js");
-    EXPECT_EQ(odd_list.output, "[(\"it's (odd) & new\", 'NEC PC-98', True), ('pc', 'IBM PC', False)]\n");
+    const fs::path script = parent / "pc" / "atlas-releases.js";
+    EXPECT_EQ(read_list(script), "[(\"it's (odd) & new\", 'NEC PC-98', False), ('pc', 'IBM PC', True)]\n");
+    EXPECT_EQ(read_list(parent / odd / "atlas-releases.js"),
+              "[(\"it's (odd) & new\", 'NEC PC-98', True), ('pc', 'IBM PC', False)]\n");
     const Bytes page = read_whole_file((parent / "index.html").string());
     const std::string text(page.begin(), page.end());
     EXPECT_NE(text.find("<a href=\"pc/index.html\">IBM PC</a>"), std::string::npos) << text;
@@ -256,9 +295,78 @@ TEST_F(Atlas, SiblingFoldersAreLinkedAndAPageOfTheUsersIsKept) {
     write_whole_file((parent / "index.html").string(), Bytes{'m', 'i', 'n', 'e'});
     ASSERT_EQ(run(releases[2], {"--atlas", "--map", "1", "-o", (parent / "apple2").string()}).status, 0);
     EXPECT_EQ(read_whole_file((parent / "index.html").string()), (Bytes{'m', 'i', 'n', 'e'}));
-    const Outcome three = read_list(script);
-    EXPECT_EQ(three.output,
+    EXPECT_EQ(read_list(script),
               "[('apple2', 'Apple II', False), (\"it's (odd) & new\", 'NEC PC-98', False), ('pc', 'IBM PC', True)]\n");
+}
+
+// A sibling's atlas-data.json is read as JSON: whatever its key order and
+// layout it is linked by its label, and a file that is no atlas's data
+// leaves its folder alone.
+TEST_F(Atlas, SiblingsAreKnownByTheirDataParsed) {
+    const fs::path parent = temp_.path() / "known";
+    struct Case {
+        const char* folder;
+        const char* data;
+        const char* label;  // none: not an atlas
+    };
+    const Case cases[] = {
+        {"reordered", "{\"program\": \"karsvik\", \"maps\": [], \"label\": \"NEC PC-98\", \"format_version\": 1}",
+         "NEC PC-98"},
+        {"older", "{\"label\": \"Apple II\",\n\"program\": \"tolbern\",\n\"maps\": [\n]}\n", "Apple II"},
+        {"spread", "\n{\n  \"format_version\": 1,\n  \"label\"  :  \"Say \\\"hi\\\" \\u00e9\"\n}\n", "Say \"hi\" \u00e9"},
+        {"cut-short", "{\"label\": \"Cut\", \"maps\": [", nullptr},
+        {"label-number", "{\"label\": 7}", nullptr},
+        {"array", "[\"label\", \"x\"]", nullptr},
+        {"text", "label: not JSON", nullptr},
+        {"empty", "", nullptr},
+    };
+    for (const Case& c : cases) {
+        fs::create_directories(parent / c.folder);
+        const std::string data = c.data;
+        write_whole_file((parent / c.folder / "atlas-data.json").string(), Bytes(data.begin(), data.end()));
+    }
+    ASSERT_EQ(run(releases[0], {"--atlas", "--map", "1", "-o", (parent / "pc").string()}).status, 0);
+
+    // Every atlas lists them all by folder name, with their labels, itself
+    // as the current one; a folder that holds no atlas gets no list.
+    std::vector<std::pair<std::string, std::string>> atlases{{"pc", "IBM PC"}};
+    for (const Case& c : cases)
+        if (c.label != nullptr) atlases.emplace_back(c.folder, c.label);
+    std::sort(atlases.begin(), atlases.end());
+    const std::string code = "import json,sys; t=open(sys.argv[1], encoding='utf-8').read().strip(); "
+                             "[print('%s|%s|%d' % (r['folder'], r['label'], r['current'])) for r in "
+                             "json.loads(t[len('window.ATLAS_RELEASES = '):-1])]";
+    for (const auto& [folder, label] : atlases) {
+        SCOPED_TRACE(folder);
+        std::vector<std::string> expected;
+        for (const auto& [other, other_label] : atlases)
+            expected.push_back(other + "|" + other_label + (other == folder ? "|1" : "|0"));
+        const fs::path list = parent / folder / "atlas-releases.js";
+        EXPECT_EQ(lines_of(run_tool(PYTHON3_PATH, {"-c", code, list.string()}, temp_.path()).output), expected);
+    }
+    for (const Case& c : cases) {
+        if (c.label == nullptr) {
+            EXPECT_FALSE(fs::exists(parent / c.folder / "atlas-releases.js")) << c.folder;
+        }
+    }
+}
+
+TEST_F(Atlas, ASiblingThatCannotBeWrittenEndsTheRun) {
+    const fs::path parent = temp_.path() / "side";
+    ASSERT_EQ(run(releases[1], {"--atlas", "--map", "1", "-o", (parent / "pc98").string()}).status, 0);
+    fs::remove(parent / "pc98" / "atlas-releases.js");
+    fs::create_directories(parent / "pc98" / "atlas-releases.js");  // a folder where its list goes
+    const Outcome outcome = run(releases[0], {"--atlas", "--map", "2", "-o", (parent / "pc").string()});
+    EXPECT_EQ(outcome.status, 1);
+    // The file, then why: the system's words for it.
+    const std::string start = "error: write atlas file '";
+    const std::string file = std::string("pc98") + e2e::separator() + "atlas-releases.js': ";
+    EXPECT_EQ(outcome.output.compare(0, start.size(), start), 0) << outcome.output;
+    const size_t named = outcome.output.find(file);
+    ASSERT_NE(named, std::string::npos) << outcome.output;
+    EXPECT_GT(outcome.output.size(), named + file.size() + 1) << outcome.output;
+    EXPECT_EQ(outcome.output.find('\n'), outcome.output.size() - 1) << outcome.output;
+    EXPECT_TRUE(fs::is_regular_file(parent / "pc" / "u2.Legends.Minax's_Castle.bmp"));
 }
 
 TEST_F(Atlas, AFileThatCannotBeWrittenEndsTheRun) {
