@@ -219,6 +219,34 @@ TEST(RenderMap, FourBitMapsDrawnAsTheFilesRowsWriteTheSameFile) {
     }
 }
 
+TEST(RenderMap, AMapThatDoesNotFitItsSheetIsAnError) {
+    // Records that do not agree are refused with a line naming the map, and
+    // nothing is chosen or drawn: a sheet short of its last pixel, an image
+    // sized for a narrower sheet.
+    struct Case {
+        const char* name;
+        int sized_width;    // tile width of the sheet the image is sized from
+        size_t cut;         // bytes cut from the end of the drawing sheet
+    };
+    const Case cases[] = {{"sheet short of its last pixel", 16, 1}, {"image of a narrower sheet", 8, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TileSheet drawn = four_bit_sheet(16);
+        ASSERT_TRUE(drawn.pixels.resize(drawn.pixels.size() - c.cut));
+        MapImage image;
+        ASSERT_EQ(size_map_image(image, four_bit_sheet(c.sized_width), nullptr), 0);
+        MapBlock block{};
+        block.monsters.monster_tile[0] = 8;  // would print a difference line
+        for (DrawTarget target : {DrawTarget::pixels, DrawTarget::bitmap_file}) {
+            MapRows rows;
+            EXPECT_EQ(printed_by([&] { rows = render_map(image, drawn, town, block, RenderOptions{}, nullptr, target); }),
+                      "error: map 'Pangea Baradin's Town' does not fit the tile sheet\n");
+            EXPECT_TRUE(std::holds_alternative<NotDrawn>(rows));
+        }
+        EXPECT_EQ(std::count(image.pixels.begin(), image.pixels.end(), 0), static_cast<ptrdiff_t>(image.pixels.size()));
+    }
+}
+
 TEST(FreshPages, BlocksOfARunShareItsMappingsAndStayUntilItEnds) {
     // Present blocks share what is left of the last mapping: each must get
     // room of its own, zero, and every block must stay until the arena ends;
