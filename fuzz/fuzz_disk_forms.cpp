@@ -8,7 +8,6 @@
 // D88 also the 16-byte header of every sector. Where the input ends, the
 // template's valid bytes remain.
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,14 +23,16 @@ using namespace fat12;
 namespace {
 
 struct Template {
-    std::vector<uint8_t> file;
+    Overlay file;
     std::vector<std::pair<size_t, size_t>> parsed;  // offset, length
 };
 
 std::vector<Template> templates;
 
-Template header_template(std::vector<uint8_t> file, size_t header_bytes) {
-    return {std::move(file), {{0, header_bytes}}};
+void add_template(std::vector<uint8_t> file, std::vector<std::pair<size_t, size_t>> parsed) {
+    Template& form = templates.emplace_back();
+    make_overlay(form.file, std::move(file));
+    form.parsed = std::move(parsed);
 }
 
 }  // namespace
@@ -43,42 +44,50 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const std::vector<uint8_t> disk(sample.begin() + fdi_header_bytes, sample.end());
     const DiskFormat& format = disk_formats[0];
 
-    Template d88{make_d88_image(disk, format), {{0, 0x2B0}}};
+    templates.reserve(6);
+    std::vector<std::pair<size_t, size_t>> d88_parsed = {{0, 0x2B0}};
     for (int track = 0; track < format.cylinders * format.heads; ++track)
-        for (int k = 0; k < format.sectors_per_track; ++k) d88.parsed.emplace_back(d88_sector_header_at(format, track, k), 16);
-    templates.push_back(std::move(d88));
+        for (int k = 0; k < format.sectors_per_track; ++k) d88_parsed.emplace_back(d88_sector_header_at(format, track, k), 16);
+    add_template(make_d88_image(disk, format), std::move(d88_parsed));
     std::vector<uint8_t> nfd0 = make_nfd_r0_image(disk, format);
-    templates.push_back(header_template(nfd0, nfd0.size() - disk.size()));
+    const size_t nfd0_header = nfd0.size() - disk.size();
+    add_template(std::move(nfd0), {{0, nfd0_header}});
     std::vector<uint8_t> nfd1 = make_nfd_r1_image(disk, format);
-    templates.push_back(header_template(nfd1, nfd1.size() - disk.size()));
-    templates.push_back(header_template(make_fdi_image(disk, format, 256), 256));
-    templates.push_back(header_template(make_dcp_image(disk, format), 0xA2));
-    templates.push_back(header_template(make_dip_image(disk, format), 0x100));
+    const size_t nfd1_header = nfd1.size() - disk.size();
+    add_template(std::move(nfd1), {{0, nfd1_header}});
+    add_template(make_fdi_image(disk, format, 256), {{0, 256}});
+    add_template(make_dcp_image(disk, format), {{0, 0xA2}});
+    add_template(make_dip_image(disk, format), {{0, 0x100}});
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
-    const Template& form = templates[data[0] % templates.size()];
-    PageBuffer file(form.file.begin(), form.file.end());
+    Template& form = templates[data[0] % templates.size()];
     const uint8_t* input = data + 2;
     size_t left = size - 2;
     for (const auto& [offset, length] : form.parsed) {
         if (left == 0) break;
         const size_t bytes = std::min(length, left);
-        std::memcpy(file.data() + offset, input, bytes);
+        lay_over(form.file, offset, input, bytes);
         input += bytes;
         left -= bytes;
     }
-    file.resize(file.size() - std::min(file.size(), static_cast<size_t>(data[1]) * 1024));
+    const size_t full = form.file.bytes.size();
+    cut_overlay(form.file, full - std::min(full, static_cast<size_t>(data[1]) * 1024));
 
+    // The readers of the forms that hold their sectors as they are pass the
+    // buffer on; the others leave it where it was.
+    PageBuffer file = lend_overlay(form.file);
     DiskSectors disk;
-    std::string why;
-    if (decode_disk_forms(std::move(file), disk, why) != 0) return 0;
     DiskImage image;
-    if (attach_disk_data(image, std::move(disk.bytes), disk.header_bytes, *disk.format) != 0) return 0;
-    const int64_t entry = find_root_entry(image, "MAP.DAT", 1);
-    std::vector<uint8_t> map;
-    if (entry >= 0) read_entry_bytes(image, entry, map);
+    std::string why;
+    if (decode_disk_forms(std::move(file), disk, why) == 0 &&
+        attach_disk_data(image, std::move(disk.bytes), disk.header_bytes, *disk.format) == 0) {
+        const int64_t entry = find_root_entry(image, "MAP.DAT", 1);
+        std::vector<uint8_t> map;
+        if (entry >= 0) read_entry_bytes(image, entry, map);
+    }
+    return_overlay(form.file, {&file, &disk.bytes, &image.image_data});
     return 0;
 }

@@ -1,5 +1,5 @@
-// The FAT12 reader: open_disk_image, then the root directory's files and a
-// path of subdirectories.
+// The FAT12 reader: attach_disk_data (the image in one of the three
+// formats), then the root directory's files and a path of subdirectories.
 //
 // An image must be exactly one of three sizes, so the input does not stand
 // for the whole file. Its first byte picks the format (and whether names
@@ -8,8 +8,10 @@
 // sector on: boot sector, both FATs, the root directory and as much of the
 // data area as it reaches. The rest of the image comes from a template, the
 // sample release's own image for the first format and zeros for the others.
-#include <cstring>
+// The files read are written back unchanged (write_image_file walks the
+// chain the read walked).
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fat12.h"
@@ -22,7 +24,7 @@ using namespace fat12;
 namespace {
 
 constexpr int32_t header_bytes = 4096;
-std::vector<uint8_t> sample_image;
+Overlay images[3];
 
 const char* const names[] = {"MAP.DAT", "HEAP.DAT", "U2TILE.BIN", "U2TILE.BI1", "U2TILE.BI2", "map.dat", "NONAME"};
 
@@ -30,8 +32,11 @@ const char* const names[] = {"MAP.DAT", "HEAP.DAT", "U2TILE.BIN", "U2TILE.BI1", 
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     silence_stdout();
-    sample_image = make_sample_image();
+    std::vector<uint8_t> sample_image = make_sample_image();
     if (sample_image.size() != header_bytes + static_cast<size_t>(disk_formats[0].size)) std::abort();
+    make_overlay(images[0], std::move(sample_image));
+    for (int format = 1; format < 3; ++format)
+        make_overlay(images[format], std::vector<uint8_t>(header_bytes + disk_formats[format].size, 0));
     return 0;
 }
 
@@ -43,15 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string dir_path(reinterpret_cast<const char*>(data + 2), path_length);
     const size_t overlay_at = 2 + path_length;
 
-    std::vector<uint8_t> file = format == 0 ? sample_image
-                                            : std::vector<uint8_t>(header_bytes + disk_formats[format].size, 0);
-    const size_t overlay = std::min(size - overlay_at, file.size() - header_bytes);
-    std::memcpy(file.data() + header_bytes, data + overlay_at, overlay);
-    const std::string path = scratch_path("disk.fdi");
-    if (!write_scratch(path, file.data(), file.size())) return 0;
+    Overlay& file = images[format];
+    lay_over(file, header_bytes, data + overlay_at, size - overlay_at);
 
     DiskImage image;
-    if (open_disk_image(image, path.c_str(), header_bytes) != 0) return 0;
+    if (attach_disk_data(image, lend_overlay(file), header_bytes, disk_formats[format]) != 0) {
+        return_overlay(file, {&image.image_data});
+        return 0;
+    }
 
     std::vector<uint8_t> buffer(65536);
     for (const char* name : names) {
@@ -75,6 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (offset >= 0) get_dir_entry(image, offset);
         }
     }
-    close_disk_image(image);
+    return_overlay(file, {&image.image_data});
     return 0;
 }

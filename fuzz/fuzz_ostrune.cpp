@@ -4,9 +4,10 @@
 //
 // Input: one byte of options (bit 0 --cga, bit 1 -n, bit 2 --no-mon-files,
 // bit 3 --ignore-diff, bit 4 -t, bit 5 -s with the sample's shape bitmap,
-// bits 6-7 both set: no --overwrite, so the run is asked and told no), then
-// patch records (fuzz_support.h) over the game's files: the 31 MAP files,
-// the 31 MON files, the two executables and the shape bitmap, in that order.
+// bits 6-7 both set: no --overwrite, so the run is asked and told no), one
+// byte choosing the maps (chosen_maps in fuzz_support.h), then patch
+// records (fuzz_support.h) over the game's files: the 31 MAP files, the 31
+// MON files, the two executables and the shape bitmap, in that order.
 #include <string>
 #include <vector>
 
@@ -19,8 +20,7 @@ using namespace pc;
 
 namespace {
 
-std::vector<std::string> file_names;
-std::vector<PatchedFile> sample_files;
+std::vector<Overlay> files;
 std::string game_dir;
 std::string work_dir;
 
@@ -32,19 +32,22 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     work_dir = null_maps_dir();
     const std::string shapes = game_dir + "/shapes.bmp";
     if (write_sample_release(game_dir, shapes.c_str()) != 0) std::abort();
-    for (const MapEntry& entry : map_catalogue) file_names.emplace_back(entry.map_file);
-    for (const MapEntry& entry : map_catalogue) file_names.emplace_back(entry.mon_file);
-    file_names.insert(file_names.end(), {"ULTIMAII.EXE", "U2EGA.EXE", "shapes.bmp"});
-    for (const std::string& name : file_names) sample_files.push_back({read_whole_file(game_dir + "/" + name)});
+    std::vector<std::string> names;
+    for (const MapEntry& entry : map_catalogue) names.emplace_back(entry.map_file);
+    for (const MapEntry& entry : map_catalogue) names.emplace_back(entry.mon_file);
+    names.insert(names.end(), {"ULTIMAII.EXE", "U2EGA.EXE", "shapes.bmp"});
+    files.resize(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string path = game_dir + "/" + names[i];
+        make_overlay(files[i], read_whole_file(path), path);
+    }
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1) return 0;
+    if (size < 2) return 0;
     const uint8_t options = data[0];
-    std::vector<PatchedFile> files = sample_files;
-    apply_patches(data + 1, size - 1, files);
-    write_patched(game_dir, file_names, files);
+    apply_patches(data + 2, size - 2, files);
 
     Settings settings;
     settings.data_path = game_dir.c_str();
@@ -59,12 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         settings.shape_path = shapes.c_str();
     }
     settings.run.overwrite = (options >> 6) != 3;
+    const std::string maps = chosen_maps(data[1]);
+    if (!maps.empty()) settings.run.maps.push_back(maps.c_str());
     in_directory(work_dir, [&] { return run_ostrune(settings); });
 
     // The next run starts from the sample again.
-    for (size_t i = 0; i < files.size(); ++i) {
-        if (!files[i].changed) continue;
-        write_scratch(game_dir + "/" + file_names[i], sample_files[i].bytes.data(), sample_files[i].bytes.size());
-    }
+    for (Overlay& file : files) restore_overlay(file);
     return 0;
 }

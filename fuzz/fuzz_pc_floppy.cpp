@@ -4,11 +4,12 @@
 //
 // Input: the first byte picks the image's size (modulo 7: 160, 180, 320,
 // 360, 720, 1200 or 1440 KB; the template is cut or padded with zeros to
-// it); the rest is laid over its first 12 sectors (boot sector, two FATs of
+// it, once); the rest is laid over its first 12 sectors (boot sector, two FATs of
 // two sectors, seven of root directory). The template holds MAPX00 (4096
 // bytes, clusters 2-5) and MONX00 (256 bytes, cluster 6).
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ namespace {
 
 constexpr size_t kilobytes[] = {160, 180, 320, 360, 720, 1200, 1440};
 constexpr size_t parsed_bytes = 12 * 512;
-std::vector<uint8_t> disk;
+Overlay disks[std::size(kilobytes)];
 
 void put_entry(uint8_t* entry, const char* name, int cluster, uint32_t size) {
     std::memset(entry, ' ', 11);
@@ -36,7 +37,7 @@ void put_entry(uint8_t* entry, const char* name, int cluster, uint32_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     silence_stdout();
-    disk.assign(360 * 1024, 0);
+    std::vector<uint8_t> disk(360 * 1024, 0);
     uint8_t* boot = disk.data();
     static constexpr uint8_t jump[] = {0xEB, 0x3C, 0x90};
     std::memcpy(boot, jump, sizeof jump);
@@ -57,23 +58,30 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     put_entry(disk.data() + 512 * 5, "MAPX00", 2, 4096);
     put_entry(disk.data() + 512 * 5 + 32, "MONX00", 6, 256);
     for (size_t i = 512 * 12; i < disk.size(); ++i) disk[i] = static_cast<uint8_t>(i * 7);
+    for (size_t i = 0; i < std::size(kilobytes); ++i) {
+        std::vector<uint8_t> sized = disk;
+        sized.resize(kilobytes[i] * 1024, 0);
+        make_overlay(disks[i], std::move(sized));
+    }
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    PageBuffer bytes(disk.begin(), disk.end());
-    bytes.resize(kilobytes[data[0] % 7] * 1024, 0);
-    std::memcpy(bytes.data(), data + 1, std::min(size - 1, parsed_bytes));
+    Overlay& disk = disks[data[0] % std::size(kilobytes)];
+    lay_over(disk, 0, data + 1, std::min(size - 1, parsed_bytes));
 
     fat12::DiskFormat layout{};
     std::string why;
-    if (find_floppy_layout(bytes, layout, why) != 0) return 0;
     GameFiles files{"image", true, {}};
-    if (fat12::attach_disk_data(files.image, std::move(bytes), 0, layout) != 0) return 0;
-    std::vector<uint8_t> buffer(4096);
-    read_data_file(files, "MAPX00", buffer.data(), 4096);
-    read_data_file(files, "MONX00", buffer.data(), 256);
-    read_data_file(files, "U2EGA.EXE", buffer.data(), 128, 0xA710);
+    if (find_floppy_layout(disk.bytes, layout, why) == 0 &&
+        fat12::attach_disk_data(files.image, lend_overlay(disk), 0, layout) == 0) {
+        std::vector<uint8_t> buffer(4096);
+        read_data_file(files, "MAPX00", buffer.data(), 4096);
+        read_data_file(files, "MONX00", buffer.data(), 256);
+        read_data_file(files, "U2EGA.EXE", buffer.data(), 128, 0xA710);
+    }
+    if (disk.lent != nullptr) return_overlay(disk, {&files.image.image_data});
+    else restore_overlay(disk);
     return 0;
 }

@@ -1,6 +1,6 @@
 // Shared by the fuzz targets: quiet standard output, scratch files in
-// memory-backed storage, and the patch records that the whole-run targets
-// apply to their game data.
+// memory-backed storage, templates that inputs change in place, and the
+// patch records and map choice of the whole-run targets.
 #pragma once
 
 #include <fcntl.h>
@@ -10,11 +10,22 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "fresh_memory.h"
 #include "map_rows.h"
+
+// AddressSanitizer holds freed memory back for 256 MB of allocations by
+// default, so that every buffer an input allocates lands on pages never
+// touched before, and their faults took more time than the inputs'
+// work. 16 MB still holds each input's frees for many inputs after.
+// (One definition: each target is one file that includes this header.)
+extern "C" __attribute__((used)) const char* __asan_default_options() { return "quarantine_size_mb=16"; }
 
 // The programs print their messages on standard output; a fuzzer run does
 // not need them. Standard input reads as empty, so an overwrite question is
@@ -68,50 +79,145 @@ inline std::vector<uint8_t> input_block(const uint8_t* data, size_t size, size_t
     return block;
 }
 
-// Patch records, as the whole-run targets read their input after its first
-// byte of options: a file number (taken modulo the number of files), a
-// 24-bit little-endian offset, a count, then that many bytes written over
-// the file from the offset (taken modulo the file's size; the bytes that
-// would run past the end are dropped). A count of 0 cuts the file at the
-// offset instead, and an offset of 0xFFFFFF with a count of 0 removes it.
-struct PatchedFile {
-    std::vector<uint8_t> bytes;
-    bool removed = false;
-    bool changed = false;
+// A template that every input changes in a few places. The working copy
+// (in memory, and in a scratch file as well when `path` is set) is made
+// once; what an input changes is recorded and put back afterwards, so that
+// an input costs what it changes, not the size of the template.
+struct Overlay {
+    std::vector<uint8_t> pristine;  // the template
+    PageBuffer bytes;               // the template as this input changed it
+    std::string path;               // the scratch file holding `bytes`, if any
+    bool removed = false;           // the scratch file is removed
+    std::vector<std::pair<size_t, size_t>> changed;  // offset, length
+    const uint8_t* lent = nullptr;  // the storage of `bytes` while a reader holds it
 };
 
-inline void apply_patches(const uint8_t* data, size_t size, std::vector<PatchedFile>& files) {
+inline void write_span(const Overlay& overlay, size_t offset, size_t length) {
+    if (overlay.path.empty() || overlay.removed || length == 0) return;
+    const int file = open(overlay.path.c_str(), O_WRONLY);
+    if (file < 0) std::abort();
+    if (pwrite(file, overlay.bytes.data() + offset, length, static_cast<off_t>(offset)) != static_cast<ssize_t>(length))
+        std::abort();
+    close(file);
+}
+
+inline void make_overlay(Overlay& overlay, std::vector<uint8_t> template_bytes, std::string path = {}) {
+    overlay.pristine = std::move(template_bytes);
+    overlay.bytes.assign(overlay.pristine.begin(), overlay.pristine.end());
+    overlay.path = std::move(path);
+    if (!overlay.path.empty() &&
+        !write_scratch(overlay.path, overlay.pristine.data(), overlay.pristine.size()))
+        std::abort();
+}
+
+// Copies up to `length` bytes over the working copy from `offset` (those
+// that would run past its end are dropped). Returns the count copied.
+inline size_t lay_over(Overlay& overlay, size_t offset, const uint8_t* data, size_t length) {
+    if (offset >= overlay.bytes.size()) return 0;
+    const size_t n = std::min(length, overlay.bytes.size() - offset);
+    std::memcpy(overlay.bytes.data() + offset, data, n);
+    overlay.changed.emplace_back(offset, n);
+    write_span(overlay, offset, n);
+    return n;
+}
+
+// Cuts the working copy (and its file) to `size` bytes, if it is longer.
+inline void cut_overlay(Overlay& overlay, size_t size) {
+    if (size >= overlay.bytes.size()) return;
+    overlay.changed.emplace_back(size, overlay.bytes.size() - size);
+    overlay.bytes.resize(size);
+    if (!overlay.path.empty() && !overlay.removed && truncate(overlay.path.c_str(), static_cast<off_t>(size)) != 0)
+        std::abort();
+}
+
+inline void remove_overlay(Overlay& overlay) {
+    if (!overlay.path.empty() && !overlay.removed) std::remove(overlay.path.c_str());
+    overlay.removed = true;
+}
+
+// Puts the template back where the input changed it: the spans written
+// over, the bytes cut off, the file removed.
+inline void restore_overlay(Overlay& overlay) {
+    overlay.bytes.resize(overlay.pristine.size());  // within its capacity: no new storage
+    if (overlay.removed) {
+        overlay.removed = false;
+        if (!write_scratch(overlay.path, overlay.pristine.data(), overlay.pristine.size())) std::abort();
+    }
+    for (const auto& [offset, length] : overlay.changed) {
+        std::copy_n(overlay.pristine.begin() + static_cast<std::ptrdiff_t>(offset), length,
+                    overlay.bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+        write_span(overlay, offset, length);
+    }
+    overlay.changed.clear();
+#if defined(U2_REPLAY)
+    // The replays check that nothing else changed the template.
+    if (!std::equal(overlay.bytes.begin(), overlay.bytes.end(), overlay.pristine.begin(), overlay.pristine.end()))
+        std::abort();
+    if (!overlay.path.empty() && read_whole_file(overlay.path) != overlay.pristine) std::abort();
+#endif
+}
+
+// The working copy for a reader that takes its buffer. Give it back with
+// return_overlay once the reader is done.
+inline PageBuffer lend_overlay(Overlay& overlay) {
+    overlay.lent = overlay.bytes.data();
+    return std::move(overlay.bytes);
+}
+
+// Takes the working copy back from whichever of `places` holds it (a reader
+// passes its buffer on from record to record) and restores it. A reader
+// that dropped it (one that builds a buffer of its own) costs a new copy.
+inline void return_overlay(Overlay& overlay, std::initializer_list<PageBuffer*> places) {
+    overlay.bytes = PageBuffer();
+    for (PageBuffer* place : places) {
+        if (place->data() == overlay.lent) {
+            overlay.bytes = std::move(*place);
+            break;
+        }
+    }
+    overlay.lent = nullptr;
+    if (overlay.bytes.data() == nullptr) overlay.bytes.assign(overlay.pristine.begin(), overlay.pristine.end());
+    // What a reader cut off is put back as well.
+    if (const size_t kept = overlay.bytes.size(); kept < overlay.pristine.size())
+        overlay.changed.emplace_back(kept, overlay.pristine.size() - kept);
+    restore_overlay(overlay);
+}
+
+// Patch records, as the whole-run targets read their input after its
+// options: a file number (taken modulo the number of files), a 24-bit
+// little-endian offset, a count, then that many bytes written over the file
+// from the offset (taken modulo the file's size; the bytes that would run
+// past the end are dropped). A count of 0 cuts the file at the offset
+// instead, and an offset of 0xFFFFFF with a count of 0 removes it. The files
+// are overlays with scratch files; restore_overlay each afterwards.
+inline void apply_patches(const uint8_t* data, size_t size, std::vector<Overlay>& files) {
     size_t at = 0;
     while (at + 5 <= size && !files.empty()) {
-        PatchedFile& file = files[data[at] % files.size()];
+        Overlay& file = files[data[at] % files.size()];
         const size_t offset = data[at + 1] | (data[at + 2] << 8) | (static_cast<size_t>(data[at + 3]) << 16);
         const size_t count = data[at + 4];
         at += 5;
-        file.changed = true;
         if (count == 0) {
-            if (offset == 0xFFFFFF) file.removed = true;
-            else if (offset < file.bytes.size()) file.bytes.resize(offset);
+            if (offset == 0xFFFFFF) remove_overlay(file);
+            else cut_overlay(file, offset);
             continue;
         }
         const size_t available = std::min(count, size - at);
-        if (!file.bytes.empty()) {
-            const size_t start = offset % file.bytes.size();
-            const size_t n = std::min(available, file.bytes.size() - start);
-            std::copy_n(data + at, n, file.bytes.begin() + static_cast<std::ptrdiff_t>(start));
-        }
+        if (!file.bytes.empty()) lay_over(file, offset % file.bytes.size(), data + at, available);
         at += available;
     }
 }
 
-// Writes the changed files of a patched set into `dir`, or removes them.
-inline void write_patched(const std::string& dir, const std::vector<std::string>& names,
-                          const std::vector<PatchedFile>& files) {
-    for (size_t i = 0; i < files.size(); ++i) {
-        if (!files[i].changed) continue;
-        const std::string path = dir + "/" + names[i];
-        if (files[i].removed) std::remove(path.c_str());
-        else write_scratch(path, files[i].bytes.data(), files[i].bytes.size());
-    }
+// The maps a whole run draws, as the words of --map, from one byte of its
+// input: most values one map (the byte modulo 31), 224 to 254 three maps
+// ten apart, 255 every map (no words). One map is the run's whole path
+// through the release; every map costs thirty times as much.
+inline std::string chosen_maps(uint8_t byte) {
+    if (byte == 255) return {};
+    const int first = byte % 31 + 1;
+    if (byte < 224) return std::to_string(first);
+    return std::to_string(first) + "," + std::to_string((first + 9) % 31 + 1) + "," +
+           std::to_string((first + 19) % 31 + 1);
 }
 
 // A folder for a whole run's maps, each name a link to /dev/null: the maps
