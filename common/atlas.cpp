@@ -65,12 +65,6 @@ void append_flag(std::string& out, const char* name, bool value) {
     out += value ? "true" : "false";
 }
 
-// "Legends", "BC.Le_Jester": the output name without "u2." and extension.
-std::string short_name(int map) {
-    const std::string name = map_file_name(map, "");
-    return name.compare(0, 3, "u2.") == 0 ? name.substr(3) : name;
-}
-
 // The surface map a town belongs to: the nearest surface at or before it.
 int surface_of(int map) {
     while (map > 0 && map_rows[static_cast<size_t>(map)].outdoor == 0) --map;
@@ -83,7 +77,7 @@ void append_map(std::string& out, const AtlasMap& m, bool time_doors_drawn) {
     out += "{";
     append_number(out, "number", m.map + 1);
     out += ", ";
-    append_text(out, "name", short_name(m.map));
+    append_text(out, "name", std::string(short_name(row)));
     out += ", ";
     append_text(out, "title", std::string(row.title));
     out += ", ";
