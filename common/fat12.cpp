@@ -2,19 +2,23 @@
 
 #include <climits>
 #include <cstdio>
+#include <bitset>
 #include <cstring>
-#include <new>
-#include <string>
+#include <string_view>
 #include <utility>
 
-#include "bitmap.h"
 #include "file.h"
+#include "little_endian.h"
+#include "page_bytes.h"
 
 namespace fat12 {
 
 namespace {
 
 constexpr int32_t last_cluster_number = 0xFEF;
+
+// The clusters a walk has met: every number a FAT12 entry can hold.
+using SeenClusters = std::bitset<4096>;
 
 bool sector_in_image(const DiskImage& image, int32_t sector) {
     if (sector < 0 || sector >= image.total_sectors) return false;
@@ -55,7 +59,7 @@ int64_t find_root_file(const DiskImage& image, const char* name, int ignore_case
 // A cluster met a second time ends the walk like an illegal cluster.
 template <class Visit>
 int walk_chain(const DiskImage& image, int32_t cluster, int32_t size, Visit visit) {
-    std::vector<bool> seen(static_cast<size_t>(image.cluster_count) + 2, false);
+    SeenClusters seen;
     int32_t remaining = size;
     int32_t position = 0;
     while (remaining > 0) {
@@ -121,9 +125,7 @@ int read_image_bytes(const char* path, PageBuffer& bytes, int64_t limit) {
     if (!file) return -1;
     // Nothing of a file beyond the limit is read.
     if (static_cast<int64_t>(end) > limit) return 1;
-    try {
-        bytes.resize(static_cast<size_t>(end));
-    } catch (const std::bad_alloc&) {
+    if (!resize_page_bytes(bytes, static_cast<size_t>(end))) {
         std::printf("memory exhausted!\n");
         return -1;
     }
@@ -186,9 +188,8 @@ int load_fat(DiskImage& image) {
         if (!sector_in_image(image, image.fat_start + s)) return -1;
     }
     const uint8_t* bytes = image.image_data.data() + sector_byte_offset(image, image.fat_start);
-    try {
-        image.fat.assign(static_cast<size_t>(entries), 0);
-    } catch (const std::bad_alloc&) {
+    image.fat.clear();
+    if (!image.fat.resize(static_cast<size_t>(entries))) {
         std::printf("memory exhausted!\n");
         return -1;
     }
@@ -242,19 +243,21 @@ int64_t sector_byte_offset(const DiskImage& image, int32_t sector) {
     return static_cast<int64_t>(image.header_bytes) + static_cast<int64_t>(sector) * image.bytes_per_sector;
 }
 
-int make_dir_name(char dir_name[12], const char* name) {
-    int in = 0;
+int make_dir_name(char dir_name[12], const char* name) { return make_dir_name(dir_name, std::string_view(name)); }
+
+int make_dir_name(char dir_name[12], std::string_view name) {
+    size_t in = 0;
     int out = 0;
-    while (name[in] != '\0' && name[in] != '.' && out < 8) dir_name[out++] = name[in++];
+    while (in < name.size() && name[in] != '.' && out < 8) dir_name[out++] = name[in++];
     while (out < 8) dir_name[out++] = ' ';
-    if (name[in] == '.') {
+    if (in < name.size() && name[in] == '.') {
         ++in;
-        while (name[in] != '\0' && out < 11) dir_name[out++] = name[in++];
+        while (in < name.size() && out < 11) dir_name[out++] = name[in++];
     }
     while (out < 11) dir_name[out++] = ' ';
     dir_name[11] = '\0';
     if (static_cast<uint8_t>(dir_name[0]) == 0xE5) dir_name[0] = 0x05;
-    return name[in] == '\0' ? 0 : -1;
+    return in == name.size() ? 0 : -1;
 }
 
 int64_t find_dir_entry(const DiskImage& image, int32_t start_cluster, int32_t entry_count, const char* dir_name,
@@ -263,9 +266,9 @@ int64_t find_dir_entry(const DiskImage& image, int32_t start_cluster, int32_t en
     int32_t cluster = start_cluster;
     int32_t sector = root ? image.root_dir_start : cluster_to_sector(image, cluster);
     if (sector < 0 || image.bytes_per_sector <= 0) return -1;
-    std::vector<bool> seen;
+    SeenClusters seen;
     if (!root) {
-        seen.assign(static_cast<size_t>(image.cluster_count) + 2, false);
+        if (static_cast<size_t>(cluster) >= seen.size()) return -1;
         seen[static_cast<size_t>(cluster)] = true;
     }
     const int32_t entries_per_sector = image.bytes_per_sector / dir_entry_size;
@@ -324,7 +327,7 @@ int64_t find_root_entry(const DiskImage& image, const char* name, int ignore_cas
     return find_dir_entry(image, -1, image.root_dir_entries, dir_name, ignore_case);
 }
 
-int read_entry_bytes(const DiskImage& image, int64_t entry_offset, std::vector<uint8_t>& bytes) {
+int read_entry_bytes(const DiskImage& image, int64_t entry_offset, Buffer<uint8_t>& bytes) {
     DirEntry entry = get_dir_entry(image, entry_offset);
     // A size beyond the whole data area is a damaged entry; the chain walk
     // would stop at its end anyway, so nothing larger is allocated.
@@ -334,9 +337,8 @@ int read_entry_bytes(const DiskImage& image, int64_t entry_offset, std::vector<u
         std::printf("file size error %d\n", entry.size);
         return -1;
     }
-    try {
-        bytes.assign(static_cast<size_t>(entry.size), 0);
-    } catch (const std::bad_alloc&) {
+    bytes.clear();
+    if (!bytes.resize(static_cast<size_t>(entry.size))) {
         std::printf("memory exhausted!\n");
         return -1;
     }
@@ -387,22 +389,16 @@ int resolve_dir_path(const DiskImage& image, const char* path, int32_t* cluster,
     *cluster = 0;
     *entry_count = image.root_dir_entries;
     if (path == nullptr) return 0;
-    std::string copy;
-    try {
-        copy = path;
-    } catch (const std::bad_alloc&) {
-        std::printf("memory exhausted!\n");
-        return -1;
-    }
+    const std::string_view steps = path;
     size_t start = 0;
-    while (start <= copy.size()) {
-        size_t end = copy.find('/', start);
-        if (end == std::string::npos) end = copy.size();
-        std::string component = copy.substr(start, end - start);
+    while (start <= steps.size()) {
+        size_t end = steps.find('/', start);
+        if (end == std::string_view::npos) end = steps.size();
+        const std::string_view component = steps.substr(start, end - start);
         start = end + 1;
         if (component.empty()) continue;
         char dir_name[12];
-        if (make_dir_name(dir_name, component.c_str()) != 0) {
+        if (make_dir_name(dir_name, component) != 0) {
             std::printf("illegal filename '%s'\n", path);
             return -1;
         }
@@ -434,7 +430,7 @@ int resolve_dir_path(const DiskImage& image, const char* path, int32_t* cluster,
         std::printf("DEBUG: %s %10.1d %s %s %s %04X\n", dir_name, entry.size, date, time, attributes,
                     static_cast<unsigned>(*cluster));
         if ((entry.attributes & attribute_directory) == 0) {
-            std::printf("'%s' is not directory\n", component.c_str());
+            std::printf("'%.*s' is not directory\n", static_cast<int>(component.size()), component.data());
             return -1;
         }
     }

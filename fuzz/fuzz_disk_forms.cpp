@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DiskImage image;
     if (attach_disk_data(image, std::move(disk.bytes), disk.header_bytes, *disk.format) != 0) return 0;
     const int64_t entry = find_root_entry(image, "MAP.DAT", 1);
-    std::vector<uint8_t> map;
+    Buffer<uint8_t> map;
     if (entry >= 0) read_entry_bytes(image, entry, map);
     return 0;
 }
