@@ -22,26 +22,6 @@
 
 namespace fat12 {
 
-struct DiskImage {
-    int32_t header_bytes = 0;
-    int32_t file_size = 0;
-    PageBuffer image_data;  // the whole file, header included
-    int32_t cluster_count = 0;
-    Buffer<uint16_t> fat;  // entries 0 .. cluster_count + 1
-    int32_t cylinders = 0;
-    int32_t heads = 0;
-    int32_t sectors_per_track = 0;
-    int32_t bytes_per_sector = 0;
-    int32_t total_sectors = 0;
-    int32_t fat_start = 0;
-    int32_t sectors_per_fat = 0;
-    int32_t root_dir_start = 0;
-    int32_t root_dir_entries = 0;
-    int32_t root_dir_sectors = 0;
-    int32_t data_start = 0;
-    int32_t sectors_per_cluster = 0;
-};
-
 // A 32-byte directory entry as decoded from the image.
 struct DirEntry {
     uint8_t name[8];
@@ -71,6 +51,15 @@ struct DiskFormat {
     int32_t root_dir_sectors;
     int32_t data_start;
     int32_t sectors_per_cluster;
+};
+
+struct DiskImage {
+    int32_t header_bytes = 0;
+    int32_t file_size = 0;
+    PageBuffer image_data;  // the whole file, header included
+    int32_t cluster_count = 0;
+    Buffer<uint16_t> fat;  // entries 0 .. cluster_count + 1
+    DiskFormat format{};   // the geometry and layout the image is read with
 };
 
 inline constexpr DiskFormat disk_formats[3] = {
