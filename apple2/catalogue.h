@@ -10,15 +10,11 @@
 
 namespace apple2 {
 
-struct MapEntry {
-    int32_t era;
-    int32_t outdoor;
-    int32_t trust_map;
+// A map's common columns, and the disk and files that hold it.
+struct MapEntry : MapRow {
     int32_t disk;          // 0 = player master disk, 1 = galactic disk
     const char* map_file;  // 4096 tile codes
     const char* mon_file;  // 256-byte monster table
-    const char* bmp_name;
-    const char* title;
 };
 
 using MapCatalogue = std::array<MapEntry, map_count>;
@@ -42,9 +38,7 @@ inline constexpr std::array<Files, map_count> files = {{
 constexpr MapCatalogue make_catalogue() {
     MapCatalogue catalogue{};
     for (int i = 0; i < map_count; ++i) {
-        const MapRow& row = map_rows[i];
-        catalogue[i] = {row.era,           row.outdoor,       row.trust_map, files[i].disk,
-                        files[i].map_file, files[i].mon_file, row.bmp_name,  row.title};
+        catalogue[i] = {map_rows[i], files[i].disk, files[i].map_file, files[i].mon_file};
     }
     return catalogue;
 }

@@ -4,12 +4,13 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <utility>
 
 #include <zlib.h>
 
+#include "disk_reader.h"
 #include "gcr.h"
+#include "little_endian.h"
 
 namespace apple2 {
 
@@ -28,12 +29,6 @@ constexpr uint32_t two_img_dos = 0;
 constexpr uint32_t two_img_prodos = 1;
 constexpr uint32_t two_img_nibbles = 2;
 
-uint16_t read_le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t read_le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-
 bool starts_with(std::span<const uint8_t> bytes, const char* magic, size_t length) {
     return bytes.size() >= length && std::memcmp(bytes.data(), magic, length) == 0;
 }
@@ -45,9 +40,7 @@ struct SectorImage {
 };
 
 int make_sector_image(SectorImage& image, int tracks) {
-    try {
-        image.bytes.assign(static_cast<size_t>(tracks) * dos33_track_size, 0);
-    } catch (const std::bad_alloc&) {
+    if (!image.bytes.resize(static_cast<size_t>(tracks) * dos33_track_size)) {
         std::printf("memory exhaust!\n");
         return -1;
     }
@@ -91,7 +84,7 @@ int unpack_nib(std::span<const uint8_t> data, const char* path, SectorImage& ima
     }
     if (make_sector_image(image, tracks) != 0) return -1;
     // The track, then its start again: enough for a sector cut by its end.
-    std::vector<uint8_t> loop(nib_track_size + nib_wrap_size);
+    std::array<uint8_t, nib_track_size + nib_wrap_size> loop;
     for (int track = 0; track < tracks; ++track) {
         const uint8_t* nibbles = data.data() + static_cast<size_t>(track) * nib_track_size;
         std::copy_n(nibbles, nib_track_size, loop.begin());
@@ -106,10 +99,10 @@ int unpack_two_img(std::span<const uint8_t> bytes, const char* path, SectorImage
         std::printf("2MG header cut short (%u bytes) '%s'\n", static_cast<unsigned>(bytes.size()), path);
         return -1;
     }
-    const uint32_t format = read_le32(bytes.data() + 0x0C);
-    const uint32_t blocks = read_le32(bytes.data() + 0x14);
-    const uint32_t offset = read_le32(bytes.data() + 0x18);
-    uint32_t length = read_le32(bytes.data() + 0x1C);
+    const uint32_t format = get_le32(bytes.data() + 0x0C);
+    const uint32_t blocks = get_le32(bytes.data() + 0x14);
+    const uint32_t offset = get_le32(bytes.data() + 0x18);
+    uint32_t length = get_le32(bytes.data() + 0x1C);
     if (format > two_img_nibbles) {
         std::printf("2MG image format %u is unknown '%s'\n", static_cast<unsigned>(format), path);
         return -1;
@@ -133,12 +126,11 @@ int unpack_two_img(std::span<const uint8_t> bytes, const char* path, SectorImage
         order = SectorOrder::dos;
         return unpack_nib(data, path, image);
     }
-    try {
-        image.bytes.assign(data.begin(), data.end());
-    } catch (const std::bad_alloc&) {
+    if (!image.bytes.resize(data.size())) {
         std::printf("memory exhaust!\n");
         return -1;
     }
+    if (!data.empty()) std::memcpy(image.bytes.data(), data.data(), data.size());
     image.tracks = static_cast<int>(data.size() / dos33_track_size);
     order = format == two_img_dos ? SectorOrder::dos : SectorOrder::prodos;
     return 0;
@@ -153,7 +145,7 @@ int find_woz_chunks(std::span<const uint8_t> bytes, const char* path, WozChunks&
     size_t at = woz_header_size;
     while (at + 8 <= bytes.size()) {
         const uint8_t* id = bytes.data() + at;
-        const uint64_t size = read_le32(id + 4);
+        const uint64_t size = get_le32(id + 4);
         const bool needed = std::memcmp(id, "INFO", 4) == 0 || std::memcmp(id, "TMAP", 4) == 0 ||
                             std::memcmp(id, "TRKS", 4) == 0;
         if (size > bytes.size() - at - 8) {
@@ -195,17 +187,17 @@ bool find_woz_track(std::span<const uint8_t> bytes, const WozChunks& chunks, boo
         if (start + woz1_track_size > chunks.trks.size()) return false;
         const std::span<const uint8_t> track = chunks.trks.subspan(static_cast<size_t>(start), woz1_track_size);
         bits = track.first(woz1_bits_size);
-        bit_count = read_le16(track.data() + woz1_bits_size + 2);
+        bit_count = static_cast<uint32_t>(get_le16(track.data() + woz1_bits_size + 2));
         return true;
     }
     const uint64_t entry = uint64_t{index} * woz2_entry_size;
     if (entry + woz2_entry_size > chunks.trks.size()) return false;
     const uint8_t* fields = chunks.trks.data() + entry;
-    const uint64_t start = uint64_t{read_le16(fields)} * woz_block_size;
-    const uint64_t size = uint64_t{read_le16(fields + 2)} * woz_block_size;
+    const uint64_t start = static_cast<uint64_t>(get_le16(fields)) * woz_block_size;
+    const uint64_t size = static_cast<uint64_t>(get_le16(fields + 2)) * woz_block_size;
     if (start + size > bytes.size()) return false;
     bits = bytes.subspan(static_cast<size_t>(start), static_cast<size_t>(size));
-    bit_count = read_le32(fields + 4);
+    bit_count = get_le32(fields + 4);
     return true;
 }
 
@@ -214,7 +206,7 @@ int unpack_woz(std::span<const uint8_t> bytes, const char* path, bool woz2, Sect
         std::printf("WOZ header cut short '%s'\n", path);
         return -1;
     }
-    const uint32_t stored = read_le32(bytes.data() + 8);
+    const uint32_t stored = get_le32(bytes.data() + 8);
     const uint32_t computed = crc32_of(bytes.subspan(woz_header_size));
     if (stored != 0 && stored != computed) {
         std::printf("WOZ CRC32 %08X does not match the data's %08X '%s'\n", static_cast<unsigned>(stored),
@@ -229,7 +221,7 @@ int unpack_woz(std::span<const uint8_t> bytes, const char* path, bool woz2, Sect
         if (chunks.tmap[static_cast<size_t>(4 * track)] != woz_absent) tracks = track + 1;
     }
     if (make_sector_image(image, tracks) != 0) return -1;
-    std::vector<uint8_t> nibbles;
+    Buffer<uint8_t> nibbles;
     for (int track = 0; track < tracks; ++track) {
         const uint8_t index = chunks.tmap[static_cast<size_t>(4 * track)];
         std::span<const uint8_t> bits;
@@ -242,9 +234,7 @@ int unpack_woz(std::span<const uint8_t> bytes, const char* path, bool woz2, Sect
             std::printf("track %02X lies outside the file '%s'\n", track, path);
             continue;
         }
-        try {
-            latch_nibbles(bits, bit_count, nibbles);
-        } catch (const std::bad_alloc&) {
+        if (!latch_nibbles(bits, bit_count, nibbles)) {
             std::printf("memory exhaust!\n");
             return -1;
         }
@@ -252,6 +242,67 @@ int unpack_woz(std::span<const uint8_t> bytes, const char* path, bool woz2, Sect
     }
     return 0;
 }
+
+// ---- the readers ------------------------------------------------------------
+
+bool identify_two_img(std::span<const uint8_t> bytes) { return starts_with(bytes, "2IMG", 4); }
+bool identify_woz1(std::span<const uint8_t> bytes) { return starts_with(bytes, "WOZ1\xFF\n\r\n", 8); }
+bool identify_woz2(std::span<const uint8_t> bytes) { return starts_with(bytes, "WOZ2\xFF\n\r\n", 8); }
+// No header: the size of 35 to 40 nibble tracks.
+bool identify_nib(std::span<const uint8_t> bytes) {
+    return bytes.size() % nib_track_size == 0 && bytes.size() >= size_t{standard_tracks} * nib_track_size &&
+           bytes.size() <= size_t{nibble_max_tracks} * nib_track_size;
+}
+// Whatever no other form claims.
+bool identify_plain(std::span<const uint8_t>) { return true; }
+
+// Each load turns `bytes` into the sectors in place and sets `order`, or
+// returns -1 after a message naming `path`, the bytes left as they were.
+using LoadImage = int(PageBuffer& bytes, const char* path, SectorOrder& order);
+
+// Runs `unpack` into a fresh sector image and, when it succeeds, takes its
+// sectors for the file's bytes. Nibble images are in DOS 3.3 order.
+template <class Unpack>
+int load_sectors(PageBuffer& bytes, SectorOrder& order, Unpack unpack) {
+    SectorImage image;
+    order = SectorOrder::dos;
+    const int result = unpack(image);
+    if (result == 0) bytes = std::move(image.bytes);
+    return result;
+}
+
+int load_two_img(PageBuffer& bytes, const char* path, SectorOrder& order) {
+    return load_sectors(bytes, order, [&](SectorImage& image) { return unpack_two_img(bytes, path, image, order); });
+}
+
+int load_woz1(PageBuffer& bytes, const char* path, SectorOrder& order) {
+    return load_sectors(bytes, order, [&](SectorImage& image) { return unpack_woz(bytes, path, false, image); });
+}
+
+int load_woz2(PageBuffer& bytes, const char* path, SectorOrder& order) {
+    return load_sectors(bytes, order, [&](SectorImage& image) { return unpack_woz(bytes, path, true, image); });
+}
+
+int load_nib(PageBuffer& bytes, const char* path, SectorOrder& order) {
+    return load_sectors(bytes, order, [&](SectorImage& image) { return unpack_nib(bytes, path, image); });
+}
+
+// The sectors as they are, in the order the user names or the catalog
+// reveals.
+int load_plain(PageBuffer&, const char*, SectorOrder& order) {
+    order = SectorOrder::detect;
+    return 0;
+}
+
+// The forms in the order they are tried: those with a signature, then the
+// nibble image known by its size, then plain sectors.
+constexpr std::array<DiskReader<DiskForm, LoadImage>, 5> image_readers = {{
+    {DiskForm::two_img, identify_two_img, load_two_img},
+    {DiskForm::woz1, identify_woz1, load_woz1},
+    {DiskForm::woz2, identify_woz2, load_woz2},
+    {DiskForm::nib, identify_nib, load_nib},
+    {DiskForm::plain, identify_plain, load_plain},
+}};
 
 }  // namespace
 
@@ -266,14 +317,7 @@ uint32_t crc32_of(std::span<const uint8_t> bytes) {
 }
 
 DiskForm identify_disk_image(std::span<const uint8_t> bytes) {
-    if (starts_with(bytes, "2IMG", 4)) return DiskForm::two_img;
-    if (starts_with(bytes, "WOZ1\xFF\n\r\n", 8)) return DiskForm::woz1;
-    if (starts_with(bytes, "WOZ2\xFF\n\r\n", 8)) return DiskForm::woz2;
-    if (bytes.size() % nib_track_size == 0 && bytes.size() >= size_t{standard_tracks} * nib_track_size &&
-        bytes.size() <= size_t{nibble_max_tracks} * nib_track_size) {
-        return DiskForm::nib;
-    }
-    return DiskForm::plain;
+    return find_disk_reader(image_readers, bytes)->form;
 }
 
 const char* disk_form_name(DiskForm form) {
@@ -293,29 +337,10 @@ const char* disk_form_name(DiskForm form) {
 }
 
 int unpack_disk_image(PageBuffer& bytes, const char* path, DiskForm& form, SectorOrder& order) {
-    form = identify_disk_image(bytes);
+    const DiskReader<DiskForm, LoadImage>* reader = find_disk_reader(image_readers, bytes);
+    form = reader->form;
     order = SectorOrder::detect;
-    if (form == DiskForm::plain) return 0;
-    SectorImage image;
-    order = SectorOrder::dos;
-    int result = 0;
-    switch (form) {
-    case DiskForm::two_img:
-        result = unpack_two_img(bytes, path, image, order);
-        break;
-    case DiskForm::nib:
-        result = unpack_nib(bytes, path, image);
-        break;
-    case DiskForm::woz1:
-    case DiskForm::woz2:
-        result = unpack_woz(bytes, path, form == DiskForm::woz2, image);
-        break;
-    case DiskForm::plain:
-        break;
-    }
-    if (result != 0) return -1;
-    bytes = std::move(image.bytes);
-    return 0;
+    return reader->load(bytes, path, order) == 0 ? 0 : -1;
 }
 
 }  // namespace apple2

@@ -5,11 +5,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <new>
-#include <utility>
 
 #include "disk_image.h"
 #include "file.h"
+#include "little_endian.h"
 
 namespace apple2 {
 
@@ -29,42 +28,48 @@ void read_entry(Dos33FileEntry& entry, const uint8_t* bytes) {
     entry.ts_sector = bytes[1];
     entry.file_type = bytes[2];
     std::memcpy(entry.name, bytes + 3, dos33_name_length);
-    entry.sector_count = static_cast<uint16_t>(bytes[33] | (bytes[34] << 8));
+    entry.sector_count = static_cast<uint16_t>(get_le16(bytes + 33));
+    entry.first_list = 0;
+    entry.list_count = 0;
 }
 
-// Walks one file's chain of track/sector list sectors into entry.ts_lists.
-// A chain that comes back to a list sector already read would never end: it
-// is cut there and counts as a failed chain.
-int read_entry_lists(const Dos33Image& image, Dos33FileEntry& entry) {
+// Walks one file's chain of track/sector list sectors onto the end of
+// image.ts_lists. A chain that comes back to a list sector already read
+// would never end: it is cut there and counts as a failed chain. A failed
+// chain leaves the file with no lists.
+int read_entry_lists(Dos33Image& image, Dos33FileEntry& entry) {
     if (entry.ts_track == 0xFF) return 0;
+    const size_t first = image.ts_lists.size();
+    auto fail = [&] {
+        static_cast<void>(image.ts_lists.resize(first));  // shrinking cannot fail
+        entry.list_count = 0;
+        return -1;
+    };
+    entry.first_list = static_cast<uint32_t>(first);
     int track = entry.ts_track;
     int sector = entry.ts_sector;
     int countdown = entry.sector_count;
     std::bitset<256 * 16> visited;
     for (;;) {
-        try {
-            entry.ts_lists.emplace_back();
-        } catch (const std::bad_alloc&) {
+        if (!image.ts_lists.push_back(Dos33TsList{})) {
             std::printf("memory exhaust!\n");
-            entry.ts_lists.clear();
-            return -1;
+            return fail();
         }
         const uint8_t* bytes = dos33_sector(image, track, sector);
         if (bytes == nullptr) {
             std::printf("illegal track/sector (%02X/%02X)\n", track, sector);
-            entry.ts_lists.clear();
-            return -1;
+            return fail();
         }
         if (visited.test(static_cast<size_t>(track * 16 + sector))) {
             std::printf("track/sector list loops back (%02X/%02X)\n", track, sector);
-            entry.ts_lists.clear();
-            return -1;
+            return fail();
         }
         visited.set(static_cast<size_t>(track * 16 + sector));
-        Dos33TsList& list = entry.ts_lists.back();
+        entry.list_count = static_cast<uint32_t>(image.ts_lists.size() - first);
+        Dos33TsList& list = image.ts_lists.back();
         list.next_track = bytes[1];
         list.next_sector = bytes[2];
-        list.sector_offset = static_cast<uint16_t>(bytes[5] | (bytes[6] << 8));
+        list.sector_offset = static_cast<uint16_t>(get_le16(bytes + 5));
         for (int i = 0; i < dos33_pairs_per_list; ++i) {
             list.pairs[i][0] = bytes[12 + 2 * i];
             list.pairs[i][1] = bytes[12 + 2 * i + 1];
@@ -93,11 +98,11 @@ LengthHeader read_length_header(uint8_t file_type, const uint8_t* first) {
     switch (file_type & 0x7F) {
     case 0x01:
     case 0x02:
-        return {first[0] | (first[1] << 8), 2};
+        return {get_le16(first), 2};
     case 0x04:
-        return {first[2] | (first[3] << 8), 4};
+        return {get_le16(first + 2), 4};
     case 0x10:
-        return {first[2] | (first[3] << 8), 6};
+        return {get_le16(first + 2), 6};
     default:
         return {-1, 0};
     }
@@ -160,9 +165,7 @@ int dos33_open_image(Dos33Image& image, const char* path, SectorOrder order, int
     }
     image.image_size = static_cast<int32_t>(size);
     image.track_count = image.image_size / dos33_track_size;
-    try {
-        image.image_data.resize(static_cast<size_t>(size));
-    } catch (const std::bad_alloc&) {
+    if (!image.image_data.resize(static_cast<size_t>(size))) {
         std::printf("memory exhaust!\n");
         return -1;
     }
@@ -215,23 +218,21 @@ int read_catalog(Dos33Image& image, SectorOrder order, int tolerate_loop) {
     image.order_table = table_of_order(order);
     image.catalog.clear();
 
-    std::vector<std::pair<int, int>> chain;  // sectors read so far
+    std::bitset<256 * 256> chain;  // (track, sector) of the catalog sectors read so far
     int track = catalog_track;
     int sector = catalog_sector;
     for (;;) {
-        if (std::find(chain.begin(), chain.end(), std::make_pair(track, sector)) != chain.end()) {
+        if (chain.test(static_cast<size_t>(track * 256 + sector))) {
             if (!tolerate_loop) break;
             image.catalog.back().next_track = 0;
             image.catalog.back().next_sector = 0;
             return 0;
         }
-        try {
-            image.catalog.emplace_back();
-            chain.emplace_back(track, sector);
-        } catch (const std::bad_alloc&) {
+        if (!image.catalog.push_back(Dos33CatalogSector{})) {
             std::printf("memory exhaust!\n");
             break;
         }
+        chain.set(static_cast<size_t>(track * 256 + sector));
         const uint8_t* bytes =
             (track >= 1 && track <= catalog_max_track) ? dos33_sector(image, track, sector) : nullptr;
         if (bytes == nullptr) break;
@@ -249,6 +250,10 @@ int read_catalog(Dos33Image& image, SectorOrder order, int tolerate_loop) {
 
 int read_ts_lists(Dos33Image& image) {
     image.order_table = table_of_order(image.order);
+    image.ts_lists.clear();
+    for (Dos33CatalogSector& catalog : image.catalog) {
+        for (Dos33FileEntry& entry : catalog.entries) entry.list_count = 0;
+    }
     for (Dos33CatalogSector& catalog : image.catalog) {
         for (Dos33FileEntry& entry : catalog.entries) {
             if (entry.sector_count == 0) continue;
@@ -280,13 +285,14 @@ int32_t dos33_read_file(const Dos33Image& image, const char* name, uint8_t* dest
     }
     if (length < 0) length = 0;
     std::memset(destination, 0, static_cast<size_t>(length));
-    if (entry->ts_lists.empty() || entry->sector_count < 2) return -1;
+    if (entry->list_count == 0 || entry->sector_count < 2) return -1;
+    const Dos33TsList* lists = image.ts_lists.data() + entry->first_list;
 
     // One unit of the sector count for each sector taken, list sectors too.
     int count = entry->sector_count - 1;
     size_t list = 0;
     int pair = 0;
-    const uint8_t* sector = dos33_sector(image, entry->ts_lists[0].pairs[0][0], entry->ts_lists[0].pairs[0][1]);
+    const uint8_t* sector = dos33_sector(image, lists[0].pairs[0][0], lists[0].pairs[0][1]);
     if (sector == nullptr) return 0;
     --count;
     LengthHeader header = read_length_header(entry->file_type, sector);
@@ -306,12 +312,12 @@ int32_t dos33_read_file(const Dos33Image& image, const char* name, uint8_t* dest
 
         if (++pair == dos33_pairs_per_list) {
             pair = 0;
-            if (++list == entry->ts_lists.size() || count < 1) return copied;
+            if (++list == entry->list_count || count < 1) return copied;
             --count;
         }
         if (count < 1) return copied;
         --count;
-        sector = dos33_sector(image, entry->ts_lists[list].pairs[pair][0], entry->ts_lists[list].pairs[pair][1]);
+        sector = dos33_sector(image, lists[list].pairs[pair][0], lists[list].pairs[pair][1]);
         if (sector == nullptr) return copied;
         position = 0;
     }
@@ -323,8 +329,9 @@ int32_t dos33_file_length(const Dos33Image& image, const char* name, int32_t* se
         std::printf("file not found '%s'\n", name);
         return -1;
     }
-    if (entry->ts_lists.empty() || entry->sector_count < 2) return -1;
-    const uint8_t* first = dos33_sector(image, entry->ts_lists[0].pairs[0][0], entry->ts_lists[0].pairs[0][1]);
+    if (entry->list_count == 0 || entry->sector_count < 2) return -1;
+    const Dos33TsList& list = image.ts_lists[entry->first_list];
+    const uint8_t* first = dos33_sector(image, list.pairs[0][0], list.pairs[0][1]);
     if (first == nullptr) return -1;
     int32_t sectors = entry->sector_count - 1;
     if (sector_count != nullptr) *sector_count = sectors;

@@ -16,8 +16,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
+#include "buffer.h"
 #include "fresh_memory.h"
 
 namespace apple2 {
@@ -37,31 +37,34 @@ constexpr int dos33_name_length = 30;
 inline constexpr uint8_t dos33_dos_order[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 inline constexpr uint8_t dos33_prodos_order[16] = {0, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 15};
 
-// One track/sector list sector.
+// One track/sector list sector. The records here are plain bytes and
+// numbers, zero when made, so that they live in Buffers.
 struct Dos33TsList {
-    uint8_t next_track = 0;
-    uint8_t next_sector = 0;
-    uint16_t sector_offset = 0;             // place in the file of the first pair's sector
-    uint8_t pairs[dos33_pairs_per_list][2] = {};  // (track, sector) of the data sectors
+    uint8_t next_track;
+    uint8_t next_sector;
+    uint16_t sector_offset;                   // place in the file of the first pair's sector
+    uint8_t pairs[dos33_pairs_per_list][2];  // (track, sector) of the data sectors
 };
 
 struct Dos33FileEntry {
-    std::vector<Dos33TsList> ts_lists;  // in chain order; empty when not read
-    uint8_t ts_track = 0;               // 0xFF: deleted file
-    uint8_t ts_sector = 0;
-    uint8_t file_type = 0;              // bit 7: locked
-    uint8_t name[dos33_name_length] = {};  // as stored: bit 7 set, padded with 0xA0
-    uint16_t sector_count = 0;          // list sectors included
+    uint32_t first_list;              // the file's list sectors: Dos33Image::ts_lists from here,
+    uint32_t list_count;              // this many, in chain order; none when not read
+    uint8_t ts_track;                 // 0xFF: deleted file
+    uint8_t ts_sector;
+    uint8_t file_type;                // bit 7: locked
+    uint8_t name[dos33_name_length];  // as stored: bit 7 set, padded with 0xA0
+    uint16_t sector_count;            // list sectors included
 };
 
 struct Dos33CatalogSector {
-    uint8_t next_track = 0;
-    uint8_t next_sector = 0;
+    uint8_t next_track;
+    uint8_t next_sector;
     Dos33FileEntry entries[dos33_entries_per_sector];
 };
 
 struct Dos33Image {
-    std::vector<Dos33CatalogSector> catalog;  // in chain order
+    Buffer<Dos33CatalogSector> catalog;  // in chain order
+    Buffer<Dos33TsList> ts_lists;        // every file's list sectors, file after file
     const uint8_t* order_table = dos33_dos_order;
     SectorOrder order = SectorOrder::detect;
     int32_t image_size = 0;

@@ -66,19 +66,20 @@ const std::array<LatchStep, 128 * 256>& latch_steps() {
 }
 
 // Shifts the first `count` bits of `bits` (count <= 8 * size) through the
-// latch: whole bytes through the table, the rest one by one.
-void shift_bits(std::span<const uint8_t> bits, uint64_t count, unsigned& latch, std::vector<uint8_t>& nibbles) {
+// latch: whole bytes through the table, the rest one by one. Each nibble
+// takes at least eight bits, so `out` has room for count / 8 + 1 more.
+void shift_bits(std::span<const uint8_t> bits, uint64_t count, unsigned& latch, uint8_t* out, size_t& used) {
     const std::array<LatchStep, 128 * 256>& steps = latch_steps();
     const size_t whole = static_cast<size_t>(count / 8);
     for (size_t i = 0; i < whole; ++i) {
         const LatchStep step = steps[latch * 256 + bits[i]];
-        if (step.out != 0) nibbles.push_back(step.out);
+        if (step.out != 0) out[used++] = step.out;
         latch = step.latch;
     }
     for (unsigned b = 0; b < count % 8; ++b) {
         latch = (latch << 1) | ((bits[whole] >> (7 - b)) & 1);
         if (latch & 0x80) {
-            nibbles.push_back(static_cast<uint8_t>(latch));
+            out[used++] = static_cast<uint8_t>(latch);
             latch = 0;
         }
     }
@@ -113,15 +114,18 @@ bool decode_62(const uint8_t* field, uint8_t out[gcr_sector_size]) {
 
 }  // namespace
 
-void latch_nibbles(std::span<const uint8_t> bits, uint32_t bit_count, std::vector<uint8_t>& nibbles) {
+bool latch_nibbles(std::span<const uint8_t> bits, uint32_t bit_count, Buffer<uint8_t>& nibbles) {
     nibbles.clear();
     const uint64_t count = std::min<uint64_t>(bit_count, static_cast<uint64_t>(bits.size()) * 8);
-    if (count == 0) return;
-    nibbles.reserve(static_cast<size_t>((count + latch_wrap_bits) / 8 + 1));
+    if (count == 0) return true;
+    const uint64_t wrap = std::min<uint64_t>(count, latch_wrap_bits);
+    if (!nibbles.resize(static_cast<size_t>(count / 8 + 1 + wrap / 8 + 1))) return false;
     unsigned latch = 0;
+    size_t used = 0;
     // Once round, then far enough again to finish a sector cut by the end.
-    shift_bits(bits, count, latch, nibbles);
-    shift_bits(bits, std::min<uint64_t>(count, latch_wrap_bits), latch, nibbles);
+    shift_bits(bits, count, latch, nibbles.data(), used);
+    shift_bits(bits, wrap, latch, nibbles.data(), used);
+    return nibbles.resize(used);
 }
 
 void decode_gcr_track(std::span<const uint8_t> nibbles, int track, GcrTrack& out) {

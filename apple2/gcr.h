@@ -3,15 +3,16 @@
 // data fields (D5 AA AD, 6-and-2), and the sectors of a track decoded from
 // its nibbles and placed by the numbers in their address fields.
 //
-//   std::vector<uint8_t> nibbles;
-//   latch_nibbles(bits, bit_count, nibbles);
+//   Buffer<uint8_t> nibbles;
+//   if (!latch_nibbles(bits, bit_count, nibbles)) { /* out of memory */ }
 //   GcrTrack track;
 //   decode_gcr_track(nibbles, 17, track);   // track.sectors: DOS 3.3 order
 #pragma once
 
 #include <cstdint>
 #include <span>
-#include <vector>
+
+#include "buffer.h"
 
 namespace apple2 {
 
@@ -55,7 +56,8 @@ struct GcrTrack {
 // sector cut by it (8,192 bits, or the track again when it is shorter);
 // `nibbles` receives them all.
 // Bits past the buffer (bit_count above 8 * bytes.size()) are not read.
-void latch_nibbles(std::span<const uint8_t> bits, uint32_t bit_count, std::vector<uint8_t>& nibbles);
+// False when memory for the nibbles cannot be had.
+[[nodiscard]] bool latch_nibbles(std::span<const uint8_t> bits, uint32_t bit_count, Buffer<uint8_t>& nibbles);
 
 // Finds the sectors of `track` in a nibble stream (read round at least once
 // past its end by the caller when the track is a loop). Address fields for

@@ -38,12 +38,6 @@ std::string json_string(const std::string& text) {
     return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-// "Legends", "BC.Le_Jester": the output name without "u2." and extension.
-std::string short_name(int map) {
-    const std::string name = map_file_name(map, "");
-    return name.compare(0, 3, "u2.") == 0 ? name.substr(3) : name;
-}
-
 // The surface map a town belongs to: the nearest surface at or before it.
 int surface_of(int map) {
     while (map > 0 && map_rows[static_cast<size_t>(map)].outdoor == 0) --map;
@@ -55,7 +49,7 @@ Json map_json(const AtlasMap& m, bool time_doors_drawn) {
     const int surface = surface_of(m.map);
     Json out = Json::object();
     out["number"] = m.map + 1;
-    out["name"] = short_name(m.map);
+    out["name"] = std::string(short_name(row));
     out["title"] = row.title;
     out["file"] = m.file;
     out["width"] = m.width;

@@ -15,33 +15,6 @@
 #include <cerrno>
 #endif
 
-uint8_t* put_le32(uint8_t* position, uint32_t value) {
-    position[0] = static_cast<uint8_t>(value);
-    position[1] = static_cast<uint8_t>(value >> 8);
-    position[2] = static_cast<uint8_t>(value >> 16);
-    position[3] = static_cast<uint8_t>(value >> 24);
-    return position + 4;
-}
-
-uint8_t* put_le16(uint8_t* position, uint32_t value) {
-    position[0] = static_cast<uint8_t>(value);
-    position[1] = static_cast<uint8_t>(value >> 8);
-    return position + 2;
-}
-
-uint32_t get_le32(const uint8_t* position, const uint8_t** cursor) {
-    uint32_t value = static_cast<uint32_t>(position[0]) | static_cast<uint32_t>(position[1]) << 8 |
-                     static_cast<uint32_t>(position[2]) << 16 | static_cast<uint32_t>(position[3]) << 24;
-    if (cursor != nullptr) *cursor = position + 4;
-    return value;
-}
-
-int get_le16(const uint8_t* position, const uint8_t** cursor) {
-    int value = position[0] | position[1] << 8;
-    if (cursor != nullptr) *cursor = position + 2;
-    return value;
-}
-
 namespace {
 
 // Bytes of one row before padding, in 64 bits so that no width can overflow.

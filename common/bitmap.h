@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fresh_memory.h"
+#include "little_endian.h"
 
 struct BitmapHeader {
     uint32_t file_length = 0;
@@ -36,12 +37,6 @@ struct BitmapHeader {
 };
 
 constexpr int bitmap_file_header_size = 54;
-
-// Little-endian fields, one byte at a time.
-uint8_t* put_le32(uint8_t* position, uint32_t value);
-uint8_t* put_le16(uint8_t* position, uint32_t value);
-uint32_t get_le32(const uint8_t* position, const uint8_t** cursor = nullptr);
-int get_le16(const uint8_t* position, const uint8_t** cursor = nullptr);
 
 // Stored size of one pixel row, or -1 for a bit count outside 1, 4, 8, 16, 24, 32.
 int32_t bitmap_row_size(int32_t width, int bit_count);

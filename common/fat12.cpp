@@ -2,13 +2,13 @@
 
 #include <climits>
 #include <cstdio>
+#include <bitset>
 #include <cstring>
-#include <new>
-#include <string>
+#include <string_view>
 #include <utility>
 
-#include "bitmap.h"
 #include "file.h"
+#include "little_endian.h"
 
 namespace fat12 {
 
@@ -16,9 +16,12 @@ namespace {
 
 constexpr int32_t last_cluster_number = 0xFEF;
 
+// The clusters a walk has met: every number a FAT12 entry can hold.
+using SeenClusters = std::bitset<4096>;
+
 bool sector_in_image(const DiskImage& image, int32_t sector) {
-    if (sector < 0 || sector >= image.total_sectors) return false;
-    int64_t end = sector_byte_offset(image, sector) + image.bytes_per_sector;
+    if (sector < 0 || sector >= image.format.total_sectors) return false;
+    int64_t end = sector_byte_offset(image, sector) + image.format.bytes_per_sector;
     return end <= static_cast<int64_t>(image.image_data.size());
 }
 
@@ -45,7 +48,7 @@ int64_t find_root_file(const DiskImage& image, const char* name, int ignore_case
         std::printf("illegal filename '%s'\n", name);
         return -1;
     }
-    int64_t offset = find_dir_entry(image, -1, image.root_dir_entries, dir_name, ignore_case);
+    int64_t offset = find_dir_entry(image, -1, image.format.root_dir_entries, dir_name, ignore_case);
     if (offset < 0) std::printf("can't find '%s'\n", name);
     return offset;
 }
@@ -55,7 +58,7 @@ int64_t find_root_file(const DiskImage& image, const char* name, int ignore_case
 // A cluster met a second time ends the walk like an illegal cluster.
 template <class Visit>
 int walk_chain(const DiskImage& image, int32_t cluster, int32_t size, Visit visit) {
-    std::vector<bool> seen(static_cast<size_t>(image.cluster_count) + 2, false);
+    SeenClusters seen;
     int32_t remaining = size;
     int32_t position = 0;
     while (remaining > 0) {
@@ -73,12 +76,12 @@ int walk_chain(const DiskImage& image, int32_t cluster, int32_t size, Visit visi
             return -1;
         }
         seen[static_cast<size_t>(cluster)] = true;
-        for (int32_t k = 0; k < image.sectors_per_cluster && remaining > 0; ++k, ++sector) {
+        for (int32_t k = 0; k < image.format.sectors_per_cluster && remaining > 0; ++k, ++sector) {
             if (!sector_in_image(image, sector)) {
                 std::printf("can't get sector from cluster 0x%X\n", static_cast<unsigned>(cluster));
                 return -1;
             }
-            int32_t bytes = remaining < image.bytes_per_sector ? remaining : image.bytes_per_sector;
+            int32_t bytes = remaining < image.format.bytes_per_sector ? remaining : image.format.bytes_per_sector;
             visit(sector_byte_offset(image, sector), position, bytes);
             position += bytes;
             remaining -= bytes;
@@ -121,9 +124,7 @@ int read_image_bytes(const char* path, PageBuffer& bytes, int64_t limit) {
     if (!file) return -1;
     // Nothing of a file beyond the limit is read.
     if (static_cast<int64_t>(end) > limit) return 1;
-    try {
-        bytes.resize(static_cast<size_t>(end));
-    } catch (const std::bad_alloc&) {
+    if (!bytes.resize(static_cast<size_t>(end))) {
         std::printf("memory exhausted!\n");
         return -1;
     }
@@ -146,18 +147,7 @@ int attach_disk_data(DiskImage& image, PageBuffer&& bytes, int32_t header_bytes,
     image.header_bytes = header_bytes;
     image.file_size = static_cast<int32_t>(bytes.size());
     image.image_data = std::move(bytes);
-    image.cylinders = format.cylinders;
-    image.heads = format.heads;
-    image.sectors_per_track = format.sectors_per_track;
-    image.bytes_per_sector = format.bytes_per_sector;
-    image.total_sectors = format.total_sectors;
-    image.fat_start = format.fat_start;
-    image.sectors_per_fat = format.sectors_per_fat;
-    image.root_dir_start = format.root_dir_start;
-    image.root_dir_entries = format.root_dir_entries;
-    image.root_dir_sectors = format.root_dir_sectors;
-    image.data_start = format.data_start;
-    image.sectors_per_cluster = format.sectors_per_cluster;
+    image.format = format;
     return load_fat(image);
 }
 
@@ -173,22 +163,21 @@ void close_disk_image(DiskImage& image) { image = DiskImage{}; }
 
 int load_fat(DiskImage& image) {
     if (image.image_data.empty()) return -1;
-    if (image.sectors_per_cluster <= 0) return -1;
-    image.cluster_count = (image.total_sectors - image.data_start) / image.sectors_per_cluster;
+    if (image.format.sectors_per_cluster <= 0) return -1;
+    image.cluster_count = (image.format.total_sectors - image.format.data_start) / image.format.sectors_per_cluster;
     int64_t entries = static_cast<int64_t>(image.cluster_count) + 2;
-    int64_t fat_bytes = static_cast<int64_t>(image.bytes_per_sector) * image.sectors_per_fat;
+    int64_t fat_bytes = static_cast<int64_t>(image.format.bytes_per_sector) * image.format.sectors_per_fat;
     if (fat_bytes * 2 / 3 < entries) {
         std::printf("can't calculate FAT size\n");
         return -1;
     }
     // The sectors of the first FAT copy lie one after another in the image.
-    for (int32_t s = 0; s < image.sectors_per_fat; ++s) {
-        if (!sector_in_image(image, image.fat_start + s)) return -1;
+    for (int32_t s = 0; s < image.format.sectors_per_fat; ++s) {
+        if (!sector_in_image(image, image.format.fat_start + s)) return -1;
     }
-    const uint8_t* bytes = image.image_data.data() + sector_byte_offset(image, image.fat_start);
-    try {
-        image.fat.assign(static_cast<size_t>(entries), 0);
-    } catch (const std::bad_alloc&) {
+    const uint8_t* bytes = image.image_data.data() + sector_byte_offset(image, image.format.fat_start);
+    image.fat.clear();
+    if (!image.fat.resize(static_cast<size_t>(entries))) {
         std::printf("memory exhausted!\n");
         return -1;
     }
@@ -209,69 +198,71 @@ int32_t fat_next(const DiskImage& image, int32_t cluster) {
 
 int32_t cluster_to_sector(const DiskImage& image, int32_t cluster) {
     if (cluster < 2 || cluster > image.cluster_count + 1) return -1;
-    return image.data_start + (cluster - 2) * image.sectors_per_cluster;
+    return image.format.data_start + (cluster - 2) * image.format.sectors_per_cluster;
 }
 
 int32_t sector_to_cluster(const DiskImage& image, int32_t sector, int32_t* sector_in_cluster) {
-    if (image.sectors_per_cluster <= 0) return -1;
-    int32_t relative = sector - image.data_start;
-    if (sector_in_cluster != nullptr) *sector_in_cluster = relative % image.sectors_per_cluster;
-    return relative / image.sectors_per_cluster + 2;
+    if (image.format.sectors_per_cluster <= 0) return -1;
+    int32_t relative = sector - image.format.data_start;
+    if (sector_in_cluster != nullptr) *sector_in_cluster = relative % image.format.sectors_per_cluster;
+    return relative / image.format.sectors_per_cluster + 2;
 }
 
 int cluster_to_chs(const DiskImage& image, int32_t cluster, int32_t* cylinder, int32_t* head, int32_t* sector) {
     int32_t s = cluster_to_sector(image, cluster);
-    int32_t per_cylinder = image.sectors_per_track * image.heads;
+    int32_t per_cylinder = image.format.sectors_per_track * image.format.heads;
     if (s < 0 || per_cylinder <= 0) return -1;
     int32_t c = s / per_cylinder;
     int32_t r = s - c * per_cylinder;
-    int32_t h = r / image.sectors_per_track;
+    int32_t h = r / image.format.sectors_per_track;
     *cylinder = c;
     *head = h;
-    *sector = r - h * image.sectors_per_track + 1;
+    *sector = r - h * image.format.sectors_per_track + 1;
     return 0;
 }
 
 int32_t chs_to_cluster(const DiskImage& image, int32_t cylinder, int32_t head, int32_t sector,
                        int32_t* sector_in_cluster) {
-    return sector_to_cluster(image, (cylinder * image.heads + head) * image.sectors_per_track + sector - 1,
+    return sector_to_cluster(image, (cylinder * image.format.heads + head) * image.format.sectors_per_track + sector - 1,
                              sector_in_cluster);
 }
 
 int64_t sector_byte_offset(const DiskImage& image, int32_t sector) {
-    return static_cast<int64_t>(image.header_bytes) + static_cast<int64_t>(sector) * image.bytes_per_sector;
+    return static_cast<int64_t>(image.header_bytes) + static_cast<int64_t>(sector) * image.format.bytes_per_sector;
 }
 
-int make_dir_name(char dir_name[12], const char* name) {
-    int in = 0;
+int make_dir_name(char dir_name[12], const char* name) { return make_dir_name(dir_name, std::string_view(name)); }
+
+int make_dir_name(char dir_name[12], std::string_view name) {
+    size_t in = 0;
     int out = 0;
-    while (name[in] != '\0' && name[in] != '.' && out < 8) dir_name[out++] = name[in++];
+    while (in < name.size() && name[in] != '.' && out < 8) dir_name[out++] = name[in++];
     while (out < 8) dir_name[out++] = ' ';
-    if (name[in] == '.') {
+    if (in < name.size() && name[in] == '.') {
         ++in;
-        while (name[in] != '\0' && out < 11) dir_name[out++] = name[in++];
+        while (in < name.size() && out < 11) dir_name[out++] = name[in++];
     }
     while (out < 11) dir_name[out++] = ' ';
     dir_name[11] = '\0';
     if (static_cast<uint8_t>(dir_name[0]) == 0xE5) dir_name[0] = 0x05;
-    return name[in] == '\0' ? 0 : -1;
+    return in == name.size() ? 0 : -1;
 }
 
 int64_t find_dir_entry(const DiskImage& image, int32_t start_cluster, int32_t entry_count, const char* dir_name,
                        int ignore_case) {
     const bool root = start_cluster < 2;
     int32_t cluster = start_cluster;
-    int32_t sector = root ? image.root_dir_start : cluster_to_sector(image, cluster);
-    if (sector < 0 || image.bytes_per_sector <= 0) return -1;
-    std::vector<bool> seen;
+    int32_t sector = root ? image.format.root_dir_start : cluster_to_sector(image, cluster);
+    if (sector < 0 || image.format.bytes_per_sector <= 0) return -1;
+    SeenClusters seen;
     if (!root) {
-        seen.assign(static_cast<size_t>(image.cluster_count) + 2, false);
+        if (static_cast<size_t>(cluster) >= seen.size()) return -1;
         seen[static_cast<size_t>(cluster)] = true;
     }
-    const int32_t entries_per_sector = image.bytes_per_sector / dir_entry_size;
+    const int32_t entries_per_sector = image.format.bytes_per_sector / dir_entry_size;
     int32_t count = entry_count;
     while (count > 0) {
-        for (int32_t k = 0; k < image.sectors_per_cluster && count > 0; ++k, ++sector) {
+        for (int32_t k = 0; k < image.format.sectors_per_cluster && count > 0; ++k, ++sector) {
             if (!sector_in_image(image, sector)) return -1;
             int64_t offset = sector_byte_offset(image, sector);
             for (int32_t e = 0; e < entries_per_sector && count > 0; ++e, offset += dir_entry_size) {
@@ -321,22 +312,21 @@ int read_image_file(const DiskImage& image, const char* name, uint8_t* buffer, i
 int64_t find_root_entry(const DiskImage& image, const char* name, int ignore_case) {
     char dir_name[12];
     if (make_dir_name(dir_name, name) != 0) return -1;
-    return find_dir_entry(image, -1, image.root_dir_entries, dir_name, ignore_case);
+    return find_dir_entry(image, -1, image.format.root_dir_entries, dir_name, ignore_case);
 }
 
-int read_entry_bytes(const DiskImage& image, int64_t entry_offset, std::vector<uint8_t>& bytes) {
+int read_entry_bytes(const DiskImage& image, int64_t entry_offset, Buffer<uint8_t>& bytes) {
     DirEntry entry = get_dir_entry(image, entry_offset);
     // A size beyond the whole data area is a damaged entry; the chain walk
     // would stop at its end anyway, so nothing larger is allocated.
-    const int64_t data_bytes = static_cast<int64_t>(image.cluster_count) * image.sectors_per_cluster *
-                               image.bytes_per_sector;
+    const int64_t data_bytes = static_cast<int64_t>(image.cluster_count) * image.format.sectors_per_cluster *
+                               image.format.bytes_per_sector;
     if (entry.size < 0 || entry.size > data_bytes) {
         std::printf("file size error %d\n", entry.size);
         return -1;
     }
-    try {
-        bytes.assign(static_cast<size_t>(entry.size), 0);
-    } catch (const std::bad_alloc&) {
+    bytes.clear();
+    if (!bytes.resize(static_cast<size_t>(entry.size))) {
         std::printf("memory exhausted!\n");
         return -1;
     }
@@ -385,24 +375,18 @@ int save_disk_image(const DiskImage& image, const char* path) {
 int resolve_dir_path(const DiskImage& image, const char* path, int32_t* cluster, int32_t* entry_count,
                      int ignore_case) {
     *cluster = 0;
-    *entry_count = image.root_dir_entries;
+    *entry_count = image.format.root_dir_entries;
     if (path == nullptr) return 0;
-    std::string copy;
-    try {
-        copy = path;
-    } catch (const std::bad_alloc&) {
-        std::printf("memory exhausted!\n");
-        return -1;
-    }
+    const std::string_view steps = path;
     size_t start = 0;
-    while (start <= copy.size()) {
-        size_t end = copy.find('/', start);
-        if (end == std::string::npos) end = copy.size();
-        std::string component = copy.substr(start, end - start);
+    while (start <= steps.size()) {
+        size_t end = steps.find('/', start);
+        if (end == std::string_view::npos) end = steps.size();
+        const std::string_view component = steps.substr(start, end - start);
         start = end + 1;
         if (component.empty()) continue;
         char dir_name[12];
-        if (make_dir_name(dir_name, component.c_str()) != 0) {
+        if (make_dir_name(dir_name, component) != 0) {
             std::printf("illegal filename '%s'\n", path);
             return -1;
         }
@@ -417,12 +401,12 @@ int resolve_dir_path(const DiskImage& image, const char* path, int32_t* cluster,
         // its whole chain (the walk stops at the chain's end); ".." naming the
         // root (cluster 0) gets the root's entry count.
         if (*cluster < 2) {
-            *entry_count = image.root_dir_entries;
+            *entry_count = image.format.root_dir_entries;
         } else if (entry.size > 0) {
             *entry_count = entry.size / dir_entry_size;
         } else {
-            int64_t whole = static_cast<int64_t>(image.cluster_count) * image.sectors_per_cluster *
-                            (image.bytes_per_sector / dir_entry_size);
+            int64_t whole = static_cast<int64_t>(image.cluster_count) * image.format.sectors_per_cluster *
+                            (image.format.bytes_per_sector / dir_entry_size);
             *entry_count = whole > INT32_MAX ? INT32_MAX : static_cast<int32_t>(whole);
         }
         char date[11];
@@ -434,7 +418,7 @@ int resolve_dir_path(const DiskImage& image, const char* path, int32_t* cluster,
         std::printf("DEBUG: %s %10.1d %s %s %s %04X\n", dir_name, entry.size, date, time, attributes,
                     static_cast<unsigned>(*cluster));
         if ((entry.attributes & attribute_directory) == 0) {
-            std::printf("'%s' is not directory\n", component.c_str());
+            std::printf("'%.*s' is not directory\n", static_cast<int>(component.size()), component.data());
             return -1;
         }
     }

@@ -15,31 +15,12 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <string_view>
 
+#include "buffer.h"
 #include "fresh_memory.h"
 
 namespace fat12 {
-
-struct DiskImage {
-    int32_t header_bytes = 0;
-    int32_t file_size = 0;
-    PageBuffer image_data;  // the whole file, header included
-    int32_t cluster_count = 0;
-    std::vector<uint16_t> fat;  // entries 0 .. cluster_count + 1
-    int32_t cylinders = 0;
-    int32_t heads = 0;
-    int32_t sectors_per_track = 0;
-    int32_t bytes_per_sector = 0;
-    int32_t total_sectors = 0;
-    int32_t fat_start = 0;
-    int32_t sectors_per_fat = 0;
-    int32_t root_dir_start = 0;
-    int32_t root_dir_entries = 0;
-    int32_t root_dir_sectors = 0;
-    int32_t data_start = 0;
-    int32_t sectors_per_cluster = 0;
-};
 
 // A 32-byte directory entry as decoded from the image.
 struct DirEntry {
@@ -72,6 +53,15 @@ struct DiskFormat {
     int32_t sectors_per_cluster;
 };
 
+struct DiskImage {
+    int32_t header_bytes = 0;
+    int32_t file_size = 0;
+    PageBuffer image_data;  // the whole file, header included
+    int32_t cluster_count = 0;
+    Buffer<uint16_t> fat;  // entries 0 .. cluster_count + 1
+    DiskFormat format{};   // the geometry and layout the image is read with
+};
+
 inline constexpr DiskFormat disk_formats[3] = {
     {0x134000, 77, 2, 8, 1024, 1232, 1, 2, 5, 192, 6, 11, 1},
     {0xB4000, 80, 2, 9, 512, 1440, 1, 3, 7, 112, 7, 14, 2},
@@ -102,7 +92,7 @@ int32_t find_image_file(const DiskImage& image, const char* name, int ignore_cas
 // (no message).
 int64_t find_root_entry(const DiskImage& image, const char* name, int ignore_case);
 // Copies the whole file of a directory entry into `bytes`.
-int read_entry_bytes(const DiskImage& image, int64_t entry_offset, std::vector<uint8_t>& bytes);
+int read_entry_bytes(const DiskImage& image, int64_t entry_offset, Buffer<uint8_t>& bytes);
 // Copies `length` bytes into the sectors of an existing root-directory file
 // (in memory only; the directory entry is not changed).
 int write_image_file(DiskImage& image, const char* name, const uint8_t* data, int32_t length, int ignore_case);
@@ -124,6 +114,7 @@ int32_t chs_to_cluster(const DiskImage& image, int32_t cylinder, int32_t head, i
 int64_t sector_byte_offset(const DiskImage& image, int32_t sector);
 // `dir_name` receives 11 characters and a NUL.
 int make_dir_name(char dir_name[12], const char* name);
+int make_dir_name(char dir_name[12], std::string_view name);
 // The offset of the first entry named `dir_name` in image_data, or -1.
 // A start cluster below 2 is the root directory.
 int64_t find_dir_entry(const DiskImage& image, int32_t start_cluster, int32_t entry_count, const char* dir_name,

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 constexpr int map_count = 31;
 
@@ -49,3 +50,12 @@ inline constexpr std::array<MapRow, map_count> map_rows = {{
     {-1, 0, 0, "u2.X.Towne_Basko.bmp", "X Towne Basko"},
     {-1, 0, 0, "u2.X.Ozy's_Palace.bmp", "X Ozy's Palace"},
 }};
+
+// The name a map is chosen by and written under, without "u2." and the
+// extension: "u2.BC.Le_Jester.bmp" -> "BC.Le_Jester".
+constexpr std::string_view short_name(const MapRow& row) {
+    std::string_view name = row.bmp_name;
+    name.remove_prefix(3);
+    name.remove_suffix(4);
+    return name;
+}

@@ -4,24 +4,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "letters.h"
+
 namespace {
-
-bool same_letters(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
-// "u2.BC.Le_Jester.bmp" -> "BC.Le_Jester"
-std::string_view short_name(const MapRow& row) {
-    std::string_view name = row.bmp_name;
-    name.remove_prefix(3);
-    name.remove_suffix(4);
-    return name;
-}
 
 int map_number(const std::string& name) {
     if (name.empty() || name.size() > 2) return -1;

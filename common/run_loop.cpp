@@ -3,19 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "letters.h"
 #include "tile_sheet.h"
-
-namespace {
-
-bool same_letters(const char* a, const char* b) {
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(*a) != lower(*b)) return false;
-    }
-    return *a == *b;
-}
-
-}  // namespace
 
 int read_shape_option(const char* path, TileSheet& sheet, int tiles_across, int tiles_down) {
     if (read_shape_bitmap(path, sheet, tiles_across, tiles_down) != 0) {

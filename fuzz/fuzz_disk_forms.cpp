@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (decode_disk_forms(std::move(file), disk, why) == 0 &&
         attach_disk_data(image, std::move(disk.bytes), disk.header_bytes, *disk.format) == 0) {
         const int64_t entry = find_root_entry(image, "MAP.DAT", 1);
-        std::vector<uint8_t> map;
+        Buffer<uint8_t> map;
         if (entry >= 0) read_entry_bytes(image, entry, map);
     }
     return_overlay(form.file, {&file, &disk.bytes, &image.image_data});

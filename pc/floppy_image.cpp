@@ -1,10 +1,13 @@
 #include "floppy_image.h"
 
+#include <array>
 #include <cstdio>
+#include <span>
 #include <utility>
 
-#include "bitmap.h"
+#include "disk_reader.h"
 #include "format_line.h"
+#include "little_endian.h"
 
 namespace pc {
 
@@ -56,17 +59,23 @@ fat12::DiskFormat make_layout(const Floppy& floppy, int32_t bps, int32_t total, 
     return layout;
 }
 
-}  // namespace
-
-int find_floppy_layout(const PageBuffer& bytes, fat12::DiskFormat& layout, std::string& why) {
+// The standard floppy of `bytes`' size, or null.
+const Floppy* floppy_of_size(size_t bytes) {
     const Floppy* floppy = nullptr;
     for (const Floppy& candidate : floppies) {
-        if (bytes.size() == static_cast<size_t>(candidate.kilobytes) * 1024) floppy = &candidate;
+        if (bytes == static_cast<size_t>(candidate.kilobytes) * 1024) floppy = &candidate;
     }
-    if (floppy == nullptr) {
-        why = format_line("%zu bytes: not a floppy of 160, 180, 320, 360, 720, 1200 or 1440 KB", bytes.size());
-        return -1;
-    }
+    return floppy;
+}
+
+// ---- the raw sectors of a floppy, as DOS wrote them -------------------------
+
+bool identify_raw_floppy(std::span<const uint8_t> bytes) { return floppy_of_size(bytes.size()) != nullptr; }
+
+// The layout from the boot sector's parameters, checked against the size;
+// on the disks without them, from the media byte that starts the FAT.
+int load_raw_floppy(std::span<const uint8_t> bytes, fat12::DiskFormat& layout, std::string& why) {
+    const Floppy* floppy = floppy_of_size(bytes.size());
     const uint8_t* boot = bytes.data();
     const int32_t bps = get_le16(boot + 11);
     const int32_t sectors_per_cluster = boot[13];
@@ -119,6 +128,26 @@ int find_floppy_layout(const PageBuffer& bytes, fat12::DiskFormat& layout, std::
         return -1;
     }
     return 0;
+}
+
+// Gives the layout of a floppy whose sectors are `bytes`. Returns 0, or -1
+// with `why` set to one line.
+using LoadFloppy = int(std::span<const uint8_t> bytes, fat12::DiskFormat& layout, std::string& why);
+
+// The forms ostrune reads, in the order they are tried.
+constexpr std::array<DiskReader<const char*, LoadFloppy>, 1> floppy_readers = {{
+    {"raw", identify_raw_floppy, load_raw_floppy},
+}};
+
+}  // namespace
+
+int find_floppy_layout(const PageBuffer& bytes, fat12::DiskFormat& layout, std::string& why) {
+    const DiskReader<const char*, LoadFloppy>* reader = find_disk_reader(floppy_readers, bytes);
+    if (reader == nullptr) {
+        why = format_line("%zu bytes: not a floppy of 160, 180, 320, 360, 720, 1200 or 1440 KB", bytes.size());
+        return -1;
+    }
+    return reader->load(bytes, layout, why);
 }
 
 int open_floppy_image(fat12::DiskImage& image, const char* path, std::string& why) {

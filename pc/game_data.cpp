@@ -22,7 +22,7 @@ int read_image_file(const GameFiles& files, const std::string& path, const char*
         std::printf("error: open '%s'\n", path.c_str());
         return -1;
     }
-    std::vector<uint8_t> bytes;
+    Buffer<uint8_t> bytes;
     if (fat12::read_entry_bytes(files.image, entry, bytes) != 0 || offset < 0 ||
         static_cast<uint64_t>(offset) > bytes.size() || bytes.size() - static_cast<uint64_t>(offset) < count) {
         std::printf("error: read '%s'\n", path.c_str());

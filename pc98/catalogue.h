@@ -9,15 +9,12 @@
 
 namespace pc98 {
 
-struct MapEntry {
-    int32_t era;
-    int32_t outdoor;
+// A map's common columns, and where the two data files keep it.
+struct MapEntry : MapRow {
     uint32_t map_offset;   // offset of the 4096 tile codes in MAP.DAT
     int32_t heap_offset;   // offset of the 512-byte NPC table in HEAP.DAT; -1 = none
     uint32_t terrain_base; // added to terrain codes 0-12: 0, 128 (Mercury, Venus) or 144
     uint32_t fixed_npcs;   // 1 = the four fixed records instead of a HEAP.DAT table (Pluto)
-    const char* bmp_name;
-    const char* title;
 };
 
 using MapCatalogue = std::array<MapEntry, map_count>;
@@ -42,10 +39,8 @@ inline constexpr std::array<Places, map_count> places = {{
 constexpr MapCatalogue make_catalogue() {
     MapCatalogue catalogue{};
     for (int i = 0; i < map_count; ++i) {
-        const MapRow& row = map_rows[i];
         const Places& p = places[i];
-        catalogue[i] = {row.era,       row.outdoor,  p.map_offset, p.heap_offset,
-                        p.terrain_base, p.fixed_npcs, row.bmp_name, row.title};
+        catalogue[i] = {map_rows[i], p.map_offset, p.heap_offset, p.terrain_base, p.fixed_npcs};
     }
     return catalogue;
 }

@@ -105,8 +105,8 @@ TEST_F(DiskImageTest, TrackIsFoundFromAnyBitWhereTheReadingStarts) {
         for (size_t k = 0; k < stream.size(); ++k) {
             if (stream[(start + k) % stream.size()]) bits[k / 8] = static_cast<uint8_t>(bits[k / 8] | (0x80 >> (k % 8)));
         }
-        std::vector<uint8_t> nibbles;
-        latch_nibbles(bits, static_cast<uint32_t>(stream.size()), nibbles);
+        Buffer<uint8_t> nibbles;
+        ASSERT_TRUE(latch_nibbles(bits, static_cast<uint32_t>(stream.size()), nibbles));
         GcrTrack decoded;
         decode_gcr_track(nibbles, 3, decoded);
         for (int sector = 0; sector < 16; ++sector) {

@@ -171,9 +171,9 @@ TEST_F(Dos33Test, ListChainThatLoopsBackFailsThatFileAndTheRest) {
 
     ASSERT_EQ(open(image, SectorOrder::dos), 0);
     EXPECT_EQ(messages, expected);
-    EXPECT_FALSE(dos33_find_file(disk, "BIG")->ts_lists.empty());
-    EXPECT_TRUE(dos33_find_file(disk, "SHORT")->ts_lists.empty());
-    EXPECT_TRUE(dos33_find_file(disk, "NOTES")->ts_lists.empty());  // after the failure
+    EXPECT_NE(dos33_find_file(disk, "BIG")->list_count, 0u);
+    EXPECT_EQ(dos33_find_file(disk, "SHORT")->list_count, 0u);
+    EXPECT_EQ(dos33_find_file(disk, "NOTES")->list_count, 0u);  // after the failure
     Bytes buffer;
     EXPECT_EQ(read("SHORT", buffer, 300), -1);
     EXPECT_EQ(messages, "");

@@ -53,7 +53,7 @@ bool build_real_disk(const TempDir& dir, int geometry, RealDisk& disk) {
 DirEntry entry_of(const DiskImage& image, const char* name) {
     char dir_name[12];
     EXPECT_EQ(make_dir_name(dir_name, name), 0);
-    int64_t offset = find_dir_entry(image, 0, image.root_dir_entries, dir_name, 0);
+    int64_t offset = find_dir_entry(image, 0, image.format.root_dir_entries, dir_name, 0);
     EXPECT_GE(offset, 0) << name;
     return offset < 0 ? DirEntry{} : get_dir_entry(image, offset);
 }
@@ -78,7 +78,7 @@ protected:
     }
     // Patches the first FAT of the in-memory image.
     void set_fat(int cluster, int value) {
-        size_t fat_offset = static_cast<size_t>(sector_byte_offset(image_, image_.fat_start));
+        size_t fat_offset = static_cast<size_t>(sector_byte_offset(image_, image_.format.fat_start));
         set_fat12(image_.image_data, fat_offset, cluster, value);
         ASSERT_EQ(load_fat(image_), 0);
     }
@@ -108,10 +108,10 @@ TEST_P(RealFat12, ReadsEveryFileByteExactly) {
     ASSERT_EQ(open_disk_image(image, disk.fdi.c_str(), fdi_header), 0);
     EXPECT_EQ(GetCapturedStdout(), "");
     EXPECT_EQ(image.file_size, fdi_header + format.size);
-    EXPECT_EQ(image.cylinders, format.cylinders);
-    EXPECT_EQ(image.bytes_per_sector, format.bytes_per_sector);
-    EXPECT_EQ(image.data_start, format.data_start);
-    EXPECT_EQ(image.sectors_per_cluster, format.sectors_per_cluster);
+    EXPECT_EQ(image.format.cylinders, format.cylinders);
+    EXPECT_EQ(image.format.bytes_per_sector, format.bytes_per_sector);
+    EXPECT_EQ(image.format.data_start, format.data_start);
+    EXPECT_EQ(image.format.sectors_per_cluster, format.sectors_per_cluster);
     const int32_t expected_clusters[3] = {1221, 713, 634};
     EXPECT_EQ(image.cluster_count, expected_clusters[geometry]);
 
@@ -217,11 +217,11 @@ TEST(Fat12Arithmetic, SectorsClustersAndCylinders) {
     // The 1232-sector format: cluster 2 is sector 11 = cylinder 0, head 1, sector 4.
     DiskImage image;
     const DiskFormat& big = disk_formats[0];
-    image.heads = big.heads;
-    image.sectors_per_track = big.sectors_per_track;
-    image.bytes_per_sector = big.bytes_per_sector;
-    image.data_start = big.data_start;
-    image.sectors_per_cluster = big.sectors_per_cluster;
+    image.format.heads = big.heads;
+    image.format.sectors_per_track = big.sectors_per_track;
+    image.format.bytes_per_sector = big.bytes_per_sector;
+    image.format.data_start = big.data_start;
+    image.format.sectors_per_cluster = big.sectors_per_cluster;
     image.cluster_count = 1221;
     image.header_bytes = fdi_header;
     int32_t c = 0, h = 0, s = 0, within = -1;
@@ -240,9 +240,9 @@ TEST(Fat12Arithmetic, SectorsClustersAndCylinders) {
 
     // Two sectors a cluster (640 KB): the second sector of cluster 3.
     const DiskFormat& small = disk_formats[2];
-    image.sectors_per_track = small.sectors_per_track;
-    image.data_start = small.data_start;
-    image.sectors_per_cluster = small.sectors_per_cluster;
+    image.format.sectors_per_track = small.sectors_per_track;
+    image.format.data_start = small.data_start;
+    image.format.sectors_per_cluster = small.sectors_per_cluster;
     image.cluster_count = 634;
     EXPECT_EQ(cluster_to_sector(image, 3), 14);
     EXPECT_EQ(sector_to_cluster(image, 15, &within), 3);
@@ -257,7 +257,7 @@ TEST_F(Fat12Disk, NamesMatchRegardlessOfCaseOnlyWhenAsked) {
     // Lower-case the entry of A.BIN as some tools write it.
     char dir_name[12];
     make_dir_name(dir_name, "A.BIN");
-    const int64_t offset = find_dir_entry(image_, 0, image_.root_dir_entries, dir_name, 0);
+    const int64_t offset = find_dir_entry(image_, 0, image_.format.root_dir_entries, dir_name, 0);
     ASSERT_GE(offset, 0);
     std::memcpy(image_.image_data.data() + offset, "a       bin", 11);
 
@@ -325,7 +325,7 @@ TEST_F(Fat12Disk, BrokenChainsFailAndEnd) {
 TEST_F(Fat12Disk, DirectoryEntryPointingOutside) {
     char dir_name[12];
     make_dir_name(dir_name, "C.BIN");
-    const int64_t offset = find_dir_entry(image_, 0, image_.root_dir_entries, dir_name, 0);
+    const int64_t offset = find_dir_entry(image_, 0, image_.format.root_dir_entries, dir_name, 0);
     ASSERT_GE(offset, 0);
     uint8_t* entry = image_.image_data.data() + offset;
     std::vector<uint8_t> buffer(10);
@@ -388,7 +388,7 @@ TEST(Fat12Subdirectories, ResolvePathAndSearchEnds) {
         p[22] = 0x00, p[23] = 0x60;  // 12:00:00
         p[24] = 0x21, p[25] = 0x14;  // 1990-01-01
     };
-    const int64_t sub = find_dir_entry(image, 0, image.root_dir_entries, "SUB        ", 0);
+    const int64_t sub = find_dir_entry(image, 0, image.format.root_dir_entries, "SUB        ", 0);
     ASSERT_GE(sub, 0);
     stamp(sub);
     const int32_t sub_cluster = get_dir_entry(image, sub).first_cluster;
@@ -434,7 +434,7 @@ TEST(Fat12Subdirectories, ResolvePathAndSearchEnds) {
     EXPECT_NE(out.find("'F.TXT' is not directory\n"), std::string::npos);
 
     // A subdirectory whose chain loops back on itself: the search ends.
-    const size_t fat_offset = static_cast<size_t>(sector_byte_offset(image, image.fat_start));
+    const size_t fat_offset = static_cast<size_t>(sector_byte_offset(image, image.format.fat_start));
     const int32_t second = fat_next(image, sub_cluster);
     ASSERT_GE(second, 2);
     set_fat12(image.image_data, fat_offset, second, sub_cluster);

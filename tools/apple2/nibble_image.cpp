@@ -6,6 +6,7 @@
 
 #include "disk_image.h"
 #include "gcr.h"
+#include "little_endian.h"
 
 namespace apple2 {
 
@@ -20,15 +21,6 @@ constexpr uint8_t volume_number = 254;
 template <class T>
 bool contains(const std::vector<T>& list, const T& item) {
     return std::find(list.begin(), list.end(), item) != list.end();
-}
-
-void put_le16(std::vector<uint8_t>& out, size_t at, uint32_t value) {
-    out[at] = static_cast<uint8_t>(value);
-    out[at + 1] = static_cast<uint8_t>(value >> 8);
-}
-void put_le32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
-    put_le16(out, at, value & 0xFFFF);
-    put_le16(out, at + 2, value >> 16);
 }
 
 // A track's bits: sync bytes as ten bits, the others as eight.
@@ -52,7 +44,7 @@ std::vector<uint8_t> track_bits(const NibbleTrack& track, uint32_t& bit_count) {
 
 void put_chunk_header(std::vector<uint8_t>& out, size_t at, const char* id, uint32_t size) {
     std::memcpy(out.data() + at, id, 4);
-    put_le32(out, at + 4, size);
+    put_le32(out.data() + at + 4, size);
 }
 
 }  // namespace
@@ -152,9 +144,9 @@ std::vector<uint8_t> build_woz_image(const std::vector<uint8_t>& dsk, int versio
         for (int i = 0; i < stored; ++i) {
             const size_t at = trks_at + 8 + static_cast<size_t>(i) * woz1_track_size;
             std::copy(bits[static_cast<size_t>(i)].begin(), bits[static_cast<size_t>(i)].end(), out.begin() + at);
-            put_le16(out, at + woz1_bits_size, static_cast<uint32_t>(bits[static_cast<size_t>(i)].size()));
-            put_le16(out, at + woz1_bits_size + 2, bit_counts[static_cast<size_t>(i)]);
-            put_le16(out, at + woz1_bits_size + 4, 0xFFFF);  // no splice point
+            put_le16(out.data() + at + woz1_bits_size, static_cast<uint32_t>(bits[static_cast<size_t>(i)].size()));
+            put_le16(out.data() + at + woz1_bits_size + 2, bit_counts[static_cast<size_t>(i)]);
+            put_le16(out.data() + at + woz1_bits_size + 4, 0xFFFF);  // no splice point
         }
     } else {
         out.resize(first_block * woz_block_size, 0);
@@ -165,29 +157,29 @@ std::vector<uint8_t> build_woz_image(const std::vector<uint8_t>& dsk, int versio
             const uint32_t blocks = static_cast<uint32_t>((track.size() + woz_block_size - 1) / woz_block_size);
             largest = std::max(largest, blocks);
             const size_t entry = trks_at + 8 + static_cast<size_t>(i) * 8;
-            put_le16(out, entry, static_cast<uint32_t>(block));
-            put_le16(out, entry + 2, blocks);
-            put_le32(out, entry + 4, bit_counts[static_cast<size_t>(i)]);
+            put_le16(out.data() + entry, static_cast<uint32_t>(block));
+            put_le16(out.data() + entry + 2, blocks);
+            put_le32(out.data() + entry + 4, bit_counts[static_cast<size_t>(i)]);
             out.resize((block + blocks) * woz_block_size, 0);
             std::copy(track.begin(), track.end(), out.begin() + static_cast<std::ptrdiff_t>(block * woz_block_size));
             block += blocks;
         }
         put_chunk_header(out, trks_at, "TRKS", static_cast<uint32_t>(out.size() - trks_at - 8));
-        put_le16(out, info_at + 8 + 44, largest);
+        put_le16(out.data() + info_at + 8 + 44, largest);
     }
-    put_le32(out, 8, crc32_of(std::span<const uint8_t>(out).subspan(12)));
+    put_le32(out.data() + 8, crc32_of(std::span<const uint8_t>(out).subspan(12)));
     return out;
 }
 
 std::vector<uint8_t> build_two_img(const std::vector<uint8_t>& data, uint32_t format) {
     std::vector<uint8_t> out(two_img_header_size, 0);
     std::memcpy(out.data(), "2IMGU2TS", 8);
-    put_le16(out, 8, two_img_header_size);
-    put_le16(out, 10, 1);
-    put_le32(out, 12, format);
-    put_le32(out, 20, format == 1 ? static_cast<uint32_t>(data.size() / 512) : 0);
-    put_le32(out, 24, two_img_header_size);
-    put_le32(out, 28, static_cast<uint32_t>(data.size()));
+    put_le16(out.data() + 8, two_img_header_size);
+    put_le16(out.data() + 10, 1);
+    put_le32(out.data() + 12, format);
+    put_le32(out.data() + 20, format == 1 ? static_cast<uint32_t>(data.size() / 512) : 0);
+    put_le32(out.data() + 24, two_img_header_size);
+    put_le32(out.data() + 28, static_cast<uint32_t>(data.size()));
     out.resize(two_img_header_size + data.size());
     if (!data.empty()) std::memcpy(out.data() + two_img_header_size, data.data(), data.size());
     return out;

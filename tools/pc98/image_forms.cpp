@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "bitmap.h"
+#include "little_endian.h"
 
 namespace pc98 {
 

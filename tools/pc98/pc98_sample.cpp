@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bitmap.h"
+#include "little_endian.h"
 #include "catalogue.h"
 #include "disk_map.h"
 #include "disk_render.h"
