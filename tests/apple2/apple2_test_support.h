@@ -13,6 +13,7 @@
 #include "dos33.h"
 #include "apple2_sample.h"
 #include "image.h"
+#include "program_under_test.h"
 #include "test_files.h"
 
 using namespace apple2;
@@ -48,14 +49,30 @@ inline int file_index(const SampleDisk& disk, const std::string& name) {
     return -1;
 }
 
+// The 16 hi-res colours as red, green, blue: black, magenta, dark blue,
+// purple, dark green, grey, medium blue, light blue, brown, orange, grey,
+// pink, green, yellow, aqua, white. Bit k of an index is a lit dot at a
+// position x with x mod 4 = k, so 5 and 10 are the same grey.
+inline constexpr uint8_t hires_colours[16][3] = {
+    {0, 0, 0},       {157, 7, 52},    {48, 29, 226},   {178, 59, 231},
+    {0, 107, 61},    {114, 114, 114}, {37, 130, 237},  {162, 143, 255},
+    {66, 85, 0},     {191, 99, 0},    {114, 114, 114}, {255, 122, 167},
+    {50, 170, 0},    {181, 200, 2},   {72, 222, 176},  {229, 229, 229},
+};
+
+// The same as the palette entries of a bitmap file: blue, green, red, 0.
+inline Bytes hires_palette_entries() {
+    Bytes entries;
+    for (const auto& rgb : hires_colours) entries.insert(entries.end(), {rgb[2], rgb[1], rgb[0], 0});
+    return entries;
+}
+
 // MAME's floptool, when it is installed.
-inline bool have_floptool() { return std::system("floptool version >/dev/null 2>&1") == 0; }
+inline bool have_floptool() { return e2e::have_program("floptool"); }
 
 // `floptool flopconvert FROM TO IN OUT`; true when it succeeded.
 inline bool floptool_convert(const char* from, const char* to, const std::string& in, const std::string& out) {
-    const std::string command = std::string("floptool flopconvert ") + from + " " + to + " '" + in + "' '" + out +
-                                "' >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
+    return e2e::tool_succeeds("floptool", {"flopconvert", from, to, in, out});
 }
 
 // A map whose colour step draws its lines from the tiles: a sheet of 64

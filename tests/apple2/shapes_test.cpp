@@ -70,7 +70,7 @@ TEST_F(DiskShapesTest, ReadsTheSheetFromThePlayerMasterDisk) {
     EXPECT_EQ(sheet.tiles_across, 0);
     EXPECT_EQ(sheet.bit_count, 4);
     EXPECT_EQ(sheet.bytes_per_pixel, 1);
-    EXPECT_EQ(sheet.palette, Bytes(hires_palette.begin(), hires_palette.end()));
+    EXPECT_EQ(sheet.palette, hires_palette_entries());
     Bytes expected(hires_sheet_width * hires_sheet_height, 0);
     decode_hires_tiles(expected.data(), make_shape_data().data());
     EXPECT_EQ(Bytes(sheet.pixels.begin(), sheet.pixels.end()), expected);

@@ -132,7 +132,7 @@ TEST_F(TolbernTest, DefaultRunReadsTheDisksOfTheCurrentFolder) {
     EXPECT_EQ(get_le32(legends.data() + 18), 1792u);
     EXPECT_EQ(get_le32(legends.data() + 22), 2048u);
     EXPECT_EQ(get_le16(legends.data() + 28), 4);
-    EXPECT_TRUE(std::equal(hires_palette.begin(), hires_palette.end(), legends.begin() + 54));
+    EXPECT_EQ(Bytes(legends.begin() + 54, legends.begin() + 118), hires_palette_entries());
 }
 
 TEST_F(TolbernTest, OptionsChangeExactlyTheMapsTheyConcern) {

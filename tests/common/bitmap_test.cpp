@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #if !defined(_WIN32)

@@ -3,8 +3,8 @@
 // that are not ours, to the pixels of the bitmap file the same run writes
 // without --format png.
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,19 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string quoted(const std::string& text) {
-    std::string result = "'";
-    for (char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return result + "'";
-}
-
-bool run_quietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
-std::string pillow_python() {
-    for (const char* candidate : {"python3", "/usr/bin/python3"})
-        if (run_quietly(std::string(candidate) + " -c 'import PIL'")) return candidate;
-    return {};
-}
+bool have_magick() { return e2e::have_program("convert"); }
 
 class PngRuns : public testing::Test {
 protected:
@@ -55,7 +43,7 @@ protected:
         const std::vector<std::string> names = stems(bmp_folder, ".bmp");
         ASSERT_FALSE(names.empty());
         EXPECT_EQ(stems(png_folder, ".png"), names);
-        const std::string python = pillow_python();
+        const std::string python = e2e::pillow_python();
         if (!python.empty()) {
             const std::string script = temp_.file("compare.py");
             const std::string text =
@@ -68,23 +56,26 @@ protected:
                 "print(' '.join(bad))\n"
                 "sys.exit(1 if bad else 0)\n";
             write_whole_file(script, Bytes(text.begin(), text.end()));
-            EXPECT_TRUE(std::system((python + " " + quoted(script) + " " + quoted(bmp_folder.string()) + " " +
-                                     quoted(png_folder.string()))
-                                        .c_str()) == 0);
-        } else if (run_quietly("convert -version")) {
+            const e2e::RunResult compared =
+                e2e::run_program(python, {script, bmp_folder.string(), png_folder.string()}, temp_.path());
+            EXPECT_EQ(compared.status, 0) << "different pixels: " << compared.output << compared.errors;
+        } else if (have_magick()) {
             for (const std::string& name : names) {
                 const std::string a = temp_.file("a.rgb"), b = temp_.file("b.rgb");
-                ASSERT_TRUE(run_quietly("convert " + quoted((bmp_folder / (name + ".bmp")).string()) +
-                                        " -depth 8 rgb:" + quoted(a)));
-                ASSERT_TRUE(run_quietly("convert " + quoted((png_folder / (name + ".png")).string()) +
-                                        " -depth 8 rgb:" + quoted(b)));
+                const std::string bmp = (bmp_folder / (name + ".bmp")).string();
+                const std::string png = (png_folder / (name + ".png")).string();
+                ASSERT_TRUE(e2e::tool_succeeds("convert", {bmp, "-depth", "8", "rgb:" + a}));
+                ASSERT_TRUE(e2e::tool_succeeds("convert", {png, "-depth", "8", "rgb:" + b}));
                 EXPECT_TRUE(read_whole_file(a) == read_whole_file(b)) << name;
             }
         } else {
             GTEST_SKIP() << "neither Pillow nor ImageMagick is installed";
         }
-        if (run_quietly("pngcheck -h")) {
-            EXPECT_TRUE(run_quietly("cd " + quoted(png_folder.string()) + " && pngcheck -q *.png"));
+        if (e2e::have_program("pngcheck")) {
+            std::vector<std::string> arguments = {"-q"};
+            for (const std::string& name : names) arguments.push_back((png_folder / (name + ".png")).string());
+            const e2e::RunResult checked = e2e::run_program("pngcheck", arguments, png_folder);
+            EXPECT_EQ(checked.status, 0) << checked.output << checked.errors;
         } else {
             std::printf("pngcheck is missing: its checks are skipped\n");
         }
@@ -95,25 +86,21 @@ protected:
         const fs::path game = temp_.path() / "pc";
         if (!fs::exists(game)) {
             fs::create_directories(game);
-            EXPECT_EQ(std::system((quoted(MAKE_PC_SAMPLE) + " " + quoted(game.string()) + " " +
-                                   quoted(temp_.file("shapes.bmp")) + " >/dev/null")
-                                      .c_str()),
-                      0);
+            EXPECT_EQ(e2e::run_program(MAKE_PC_SAMPLE, {game.string(), temp_.file("shapes.bmp")}, temp_.path()).status, 0);
         }
         return {game.string()};
     }
     std::vector<std::string> pc98_disk() const {
         const std::string fdi = temp_.file("U2.fdi");
         if (!fs::exists(fdi)) {
-            EXPECT_EQ(std::system((quoted(MAKE_PC98_SAMPLE) + " " + quoted(fdi) + " >/dev/null").c_str()), 0);
+            EXPECT_EQ(e2e::run_program(MAKE_PC98_SAMPLE, {fdi}, temp_.path()).status, 0);
         }
         return {"-d", fdi};
     }
     std::vector<std::string> apple2_disks() const {
         const std::string master = temp_.file("U2Master.dsk"), galaxy = temp_.file("U2Galaxy.dsk");
         if (!fs::exists(master)) {
-            const std::string command = quoted(MAKE_APPLE2_SAMPLE) + " " + quoted(temp_.path().string()) + " >/dev/null";
-            EXPECT_EQ(std::system(command.c_str()), 0);
+            EXPECT_EQ(e2e::run_program(MAKE_APPLE2_SAMPLE, {temp_.path().string()}, temp_.path()).status, 0);
         }
         return {"-d1", master, "-d2", galaxy};
     }
@@ -180,7 +167,7 @@ void write_16_bit_sheet(const std::string& from, const std::string& to) {
 // of the same depth, RGB for the rest. The bitmaps are decoded by
 // ImageMagick, which knows 16-bit bitmaps.
 TEST_F(PngRuns, SheetsOfEveryBitCount) {
-    if (!run_quietly("convert -version")) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    if (!have_magick()) GTEST_SKIP() << "ImageMagick's convert is not installed";
     const std::vector<std::string> game = pc_game();
     const std::string shapes = temp_.file("shapes.bmp");
     const struct {
@@ -196,8 +183,11 @@ TEST_F(PngRuns, SheetsOfEveryBitCount) {
             fs::copy_file(shapes, path);
         } else {
             const std::string made = sheet.bit_count == 16 ? temp_.file("made.bmp") : path;
-            ASSERT_TRUE(run_quietly("convert " + quoted(shapes) + " " + sheet.options + " -compress none " +
-                                    quoted("BMP3:" + made)));
+            std::vector<std::string> arguments = {shapes};
+            std::istringstream options(sheet.options);
+            for (std::string option; options >> option;) arguments.push_back(option);
+            arguments.insert(arguments.end(), {"-compress", "none", "BMP3:" + made});
+            ASSERT_TRUE(e2e::tool_succeeds("convert", arguments));
             if (sheet.bit_count == 16) write_16_bit_sheet(made, path);
         }
         const fs::path folder = temp_.path() / ("run" + std::to_string(sheet.bit_count));
@@ -216,12 +206,14 @@ TEST_F(PngRuns, SheetsOfEveryBitCount) {
 
         for (const char* map : {"u2.Legends", "u2.X"}) {
             const std::string a = temp_.file("a.rgb"), b = temp_.file("b.rgb");
-            ASSERT_TRUE(run_quietly("convert " + quoted((folder / "bmp" / map).string() + ".bmp") + " -depth 8 rgb:" + quoted(a)));
-            ASSERT_TRUE(run_quietly("convert " + quoted((folder / "png" / map).string() + ".png") + " -depth 8 rgb:" + quoted(b)));
+            const std::string bmp_file = (folder / "bmp" / map).string() + ".bmp";
+            const std::string png_file = (folder / "png" / map).string() + ".png";
+            ASSERT_TRUE(e2e::tool_succeeds("convert", {bmp_file, "-depth", "8", "rgb:" + a}));
+            ASSERT_TRUE(e2e::tool_succeeds("convert", {png_file, "-depth", "8", "rgb:" + b}));
             EXPECT_TRUE(read_whole_file(a) == read_whole_file(b)) << map;
         }
-        if (run_quietly("pngcheck -h")) {
-            EXPECT_TRUE(run_quietly("pngcheck -q " + quoted((folder / "png" / "u2.Legends.png").string())));
+        if (e2e::have_program("pngcheck")) {
+            EXPECT_TRUE(e2e::tool_succeeds("pngcheck", {"-q", (folder / "png" / "u2.Legends.png").string()}));
         }
     }
 }

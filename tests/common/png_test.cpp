@@ -3,17 +3,16 @@
 // (ImageMagick, and Pillow for the PNG), and pngcheck must pass the PNG.
 #include <zlib.h>
 
-#include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include "bitmap.h"
 #include "map_output.h"
 #include "png.h"
+#include "program_under_test.h"
 #include "test_files.h"
 
 namespace {
-
-bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 std::string magick() {
     for (const char* candidate : {"/usr/bin/convert", "/usr/local/bin/convert"})
@@ -21,20 +20,11 @@ std::string magick() {
     return {};
 }
 
-// A Python that has Pillow (the first python3 on the path may not).
-std::string pillow_python() {
-    for (const char* candidate : {"python3", "/usr/bin/python3"})
-        if (run(std::string(candidate) + " -c 'import PIL'")) return candidate;
-    return {};
-}
-
-bool have_pngcheck() { return run("pngcheck -h"); }
-
 // The decoders' pixels: red, green, blue, top row first.
 bool magick_rgb(const std::string& image, const TempDir& dir, Bytes& rgb) {
     const std::string out = dir.file("decoded.rgb");
     std::filesystem::remove(out);
-    if (!run(magick() + " '" + image + "' -depth 8 rgb:'" + out + "'")) return false;
+    if (!e2e::tool_succeeds(magick(), {image, "-depth", "8", "rgb:" + out})) return false;
     rgb = read_whole_file(out);
     return true;
 }
@@ -42,11 +32,12 @@ bool magick_rgb(const std::string& image, const TempDir& dir, Bytes& rgb) {
 // Pillow's decoding of each PNG into the file of the same name with ".pillow"
 // added, all in one process.
 bool pillow_rgb(const std::vector<std::string>& images) {
-    std::string command = pillow_python() +
-                          " -c 'import sys; from PIL import Image\n"
-                          "for f in sys.argv[1:]: open(f + \".pillow\", \"wb\").write(Image.open(f).convert(\"RGB\").tobytes())'";
-    for (const std::string& image : images) command += " '" + image + "'";
-    return run(command);
+    std::vector<std::string> arguments = {
+        "-c",
+        "import sys; from PIL import Image\n"
+        "for f in sys.argv[1:]: open(f + '.pillow', 'wb').write(Image.open(f).convert('RGB').tobytes())"};
+    arguments.insert(arguments.end(), images.begin(), images.end());
+    return e2e::tool_succeeds(e2e::pillow_python(), arguments);
 }
 
 uint32_t get_be32(const uint8_t* p) {
@@ -95,8 +86,8 @@ MapImage random_image(uint32_t width, uint32_t height, int bit_count, std::mt199
 
 TEST(PngFile, DecodesToThePixelsOfTheBitmap) {
     if (magick().empty()) GTEST_SKIP() << "ImageMagick is not installed";
-    const bool pillow = !pillow_python().empty();
-    const bool pngcheck = have_pngcheck();
+    const bool pillow = !e2e::pillow_python().empty();
+    const bool pngcheck = e2e::have_program("pngcheck");
     if (!pillow) std::printf("Pillow is missing: PNGs are decoded by ImageMagick only\n");
     if (!pngcheck) std::printf("pngcheck is missing: its checks are skipped\n");
     TempDir dir;
@@ -145,9 +136,9 @@ TEST(PngFile, DecodesToThePixelsOfTheBitmap) {
         for (const std::string& png : pngs) EXPECT_TRUE(read_whole_file(png + ".pillow") == read_whole_file(png + ".magick")) << png;
     }
     if (pngcheck) {
-        std::string command = "pngcheck -q";
-        for (const std::string& png : pngs) command += " '" + png + "'";
-        EXPECT_TRUE(run(command));
+        std::vector<std::string> arguments = {"-q"};
+        arguments.insert(arguments.end(), pngs.begin(), pngs.end());
+        EXPECT_TRUE(e2e::tool_succeeds("pngcheck", arguments));
     }
 }
 

@@ -1,6 +1,7 @@
 // Bitmaps that no one here wrote: files made by ImageMagick and the BMP Suite.
 // Our reader must read them to the pixels ImageMagick decodes, or refuse them
 // with a message; ImageMagick must decode what our writer makes.
+#include <random>
 #include <sstream>
 
 #include "bitmap.h"

@@ -16,7 +16,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,9 +25,9 @@
 #include "pc98_sample.h"
 #include "pc_sample.h"
 #include "program_under_test.h"
+#include "test_files.h"
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
 
 namespace {
 
@@ -40,27 +39,6 @@ Bytes read_bytes(const fs::path& path) {
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return bytes;
 }
-
-class TempDir {
-public:
-    TempDir() {
-        std::random_device device;
-        path_ = fs::temp_directory_path() / ("u2-hardening-" + std::to_string(device()) + std::to_string(device()));
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code error;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, error);
-        fs::remove_all(path_, error);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 // A tmpfs mounted on a folder for the life of the record (root only).
 class TinyFilesystem {
@@ -144,8 +122,8 @@ protected:
         signal(SIGPIPE, SIG_IGN);
         store_ = new TempDir;
         for (const Program& program : programs) {
-            const fs::path release = *store_ / (std::string(program.name) + "-release");
-            const fs::path maps = *store_ / (std::string(program.name) + "-maps");
+            const fs::path release = store_->path() / (std::string(program.name) + "-release");
+            const fs::path maps = store_->path() / (std::string(program.name) + "-maps");
             fs::create_directories(release);
             fs::create_directories(maps);
             ASSERT_EQ(program.write_sample(release), 0) << program.name;
@@ -165,19 +143,19 @@ protected:
         arguments.push_back("--overwrite");
         return e2e::run_program(program.binary, arguments, maps, "", limit);
     }
-    static fs::path sample(const Program& program) { return *store_ / (std::string(program.name) + "-release"); }
+    static fs::path sample(const Program& program) { return store_->path() / (std::string(program.name) + "-release"); }
     static Bytes clean_map(const Program& program, int i) {
-        return read_bytes(*store_ / (std::string(program.name) + "-maps") / map_name(i));
+        return read_bytes(store_->path() / (std::string(program.name) + "-maps") / map_name(i));
     }
 
     // A copy of the program's release in this test's own folder.
     fs::path release_copy(const Program& program) {
-        const fs::path release = work_ / (std::string(program.name) + "-release");
+        const fs::path release = work_.path() / (std::string(program.name) + "-release");
         fs::copy(sample(program), release, fs::copy_options::recursive);
         return release;
     }
     fs::path output_folder(const Program& program, const std::string& kind) {
-        const fs::path folder = work_ / (std::string(program.name) + "-" + kind);
+        const fs::path folder = work_.path() / (std::string(program.name) + "-" + kind);
         fs::create_directories(folder);
         return folder;
     }
@@ -337,7 +315,7 @@ TEST_F(Hardening, OutputFolderIsMadeWithItsParents) {
     for (const Program& program : programs) {
         SCOPED_TRACE(program.name);
         const fs::path here = output_folder(program, "here");
-        const fs::path deep = work_ / program.name / "maps" / "of the game";
+        const fs::path deep = work_.path() / program.name / "maps" / "of the game";
         const RunResult result = run_with(program, sample(program), here, {"-o", deep.string()});
         EXPECT_EQ(result.status, 0) << result.output;
         EXPECT_EQ(count_maps(here), 0u);
@@ -346,9 +324,9 @@ TEST_F(Hardening, OutputFolderIsMadeWithItsParents) {
 }
 
 TEST_F(Hardening, OutputFolderThatCannotBeMade) {
-    const fs::path file = work_ / "a-file";
+    const fs::path file = work_.path() / "a-file";
     std::ofstream(file) << "in the way\n";
-    const fs::path read_only = work_ / "read-only";
+    const fs::path read_only = work_.path() / "read-only";
     TinyFilesystem place(read_only, 1 << 20);
     if (geteuid() == 0 && place.mounted()) {
         place.make_read_only();
@@ -387,7 +365,7 @@ TEST_F(Hardening, ChosenMapsOnly) {
             SCOPED_TRACE(std::string(program.name) + " --map " + c.selections[0]);
             std::vector<std::string> words;
             for (const std::string& selection : c.selections) words.insert(words.end(), {"--map", selection});
-            const fs::path here = work_ / program.name / ("chosen-" + std::to_string(&c - cases));
+            const fs::path here = work_.path() / program.name / ("chosen-" + std::to_string(&c - cases));
             fs::create_directories(here);
             const RunResult result = run_with(program, sample(program), here, words);
             EXPECT_EQ(result.status, 0) << result.output;
@@ -403,7 +381,7 @@ TEST_F(Hardening, ListVersionAndUnknownMapOpenNothing) {
     for (const Program& program : programs) {
         SCOPED_TRACE(program.name);
         const fs::path here = output_folder(program, "nothing");
-        const fs::path nowhere = work_ / "no release here";
+        const fs::path nowhere = work_.path() / "no release here";
 
         RunResult result = run_with(program, nowhere, here, {"--map", "2,Atlantis"});
         EXPECT_EQ(result.status, 1);
@@ -432,7 +410,7 @@ TEST_F(Hardening, ListVersionAndUnknownMapOpenNothing) {
 // release need no galactic disk.
 TEST_F(Hardening, ChosenMapsNeedOnlyTheirOwnFiles) {
     const Program& ostrune = programs[0];
-    const fs::path part = work_ / "one-map";
+    const fs::path part = work_.path() / "one-map";
     fs::create_directories(part);
     for (const char* name : {"U2EGA.EXE", "MAPX03", "MONX03"}) fs::copy_file(sample(ostrune) / name, part / name);
     fs::path here = output_folder(ostrune, "one-map-out");
@@ -444,7 +422,7 @@ TEST_F(Hardening, ChosenMapsNeedOnlyTheirOwnFiles) {
     const Program& tolbern = programs[2];
     here = output_folder(tolbern, "earth-out");
     std::vector<std::string> earth = {"-d1", (sample(tolbern) / "U2Master.dsk").string(), "-d2",
-                                      (work_ / "no galactic disk").string()};
+                                      (work_.path() / "no galactic disk").string()};
     for (int i = 1; i <= 14; ++i) earth.insert(earth.end(), {"--map", std::to_string(i)});
     result = e2e::run_program(tolbern.binary, earth, here);
     EXPECT_EQ(result.status, 0) << result.output;

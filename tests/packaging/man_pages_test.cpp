@@ -3,8 +3,7 @@
 // the program does not know. mandoc checks the pages' markup.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -14,6 +13,7 @@
 #include "../../apple2/options.h"
 #include "../../pc/options.h"
 #include "../../pc98/options.h"
+#include "program_under_test.h"
 
 namespace {
 
@@ -111,17 +111,12 @@ TEST(ManPages, ListEveryOptionOfTheTableAndNoOther) {
 }
 
 TEST(ManPages, PassMandocLint) {
-    if (std::system("command -v mandoc >/dev/null 2>&1") != 0) GTEST_SKIP() << "mandoc is not installed";
+    if (!e2e::have_program("mandoc")) GTEST_SKIP() << "mandoc is not installed";
     for (const Page& page : pages()) {
-        const std::string command = "mandoc -Tlint -Wall " + source_path(page.path) + " 2>&1";
-        std::string output;
-        FILE* pipe = popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        char buffer[512];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-        const int status = pclose(pipe);
-        EXPECT_EQ(status, 0) << output;
-        EXPECT_EQ(output, "") << page.path;
+        const e2e::RunResult lint =
+            e2e::run_program("mandoc", {"-Tlint", "-Wall", source_path(page.path)}, std::filesystem::current_path());
+        EXPECT_EQ(lint.status, 0) << lint.output << lint.errors;
+        EXPECT_EQ(lint.output + lint.errors, "") << page.path;
     }
 }
 

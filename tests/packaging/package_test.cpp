@@ -3,48 +3,36 @@
 // warning in it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
 
+#include "program_under_test.h"
 #include "test_files.h"
 
 namespace {
 
-bool have_tool(const std::string& name) {
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
+// A tool's status and everything it printed, standard error after standard
+// output.
 struct Output {
     int status;
     std::string text;
 };
 
-Output run_command(const std::string& command) {
-    Output output{-1, ""};
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return output;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.text.append(buffer, n);
-    output.status = pclose(pipe);
-    return output;
-}
-
-std::string quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
+Output run_tool(const std::string& tool, const std::vector<std::string>& arguments,
+                const std::filesystem::path& folder = std::filesystem::current_path()) {
+    const e2e::RunResult result = e2e::run_program(tool, arguments, folder, "", std::chrono::seconds(900));
+    return {result.status, result.output + result.errors};
 }
 
 TEST(Package, DebHoldsTheProgramsAndPassesLintian) {
     for (const char* tool : {"dpkg-deb", "dpkg-shlibdeps", "lintian"}) {
-        if (!have_tool(tool)) GTEST_SKIP() << tool << " is not installed";
+        if (!e2e::have_program(tool)) GTEST_SKIP() << tool << " is not installed";
     }
     TempDir packages;
-    const Output cpack = run_command(std::string("cd ") + quoted(BUILD_DIR) + " && " + quoted(CPACK_PATH) +
-                                     " -G DEB -B " + quoted(packages.path().string()));
+    const Output cpack = run_tool(CPACK_PATH, {"-G", "DEB", "-B", packages.path().string()}, BUILD_DIR);
     ASSERT_EQ(cpack.status, 0) << cpack.text;
     std::filesystem::path deb;
     for (const auto& entry : std::filesystem::directory_iterator(packages.path())) {
@@ -52,7 +40,7 @@ TEST(Package, DebHoldsTheProgramsAndPassesLintian) {
     }
     ASSERT_FALSE(deb.empty()) << cpack.text;
 
-    const Output contents = run_command("dpkg-deb --contents " + quoted(deb.string()));
+    const Output contents = run_tool("dpkg-deb", {"--contents", deb.string()});
     ASSERT_EQ(contents.status, 0) << contents.text;
     for (const char* file : {"./usr/bin/ostrune", "./usr/bin/karsvik", "./usr/bin/tolbern",
                              "./usr/share/man/man1/ostrune.1.gz", "./usr/share/man/man1/karsvik.1.gz",
@@ -65,7 +53,7 @@ TEST(Package, DebHoldsTheProgramsAndPassesLintian) {
 
     // Every finding, the informational ones too, is printed; errors and
     // warnings fail the test.
-    const Output lintian = run_command("lintian --info " + quoted(deb.string()));
+    const Output lintian = run_tool("lintian", {"--info", deb.string()});
     std::istringstream lines(lintian.text);
     std::string faults;
     for (std::string line; std::getline(lines, line);) {

@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <array>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "exe_shapes.h"
 #include "file.h"
@@ -11,76 +14,97 @@ namespace {
 
 using Sheet = std::array<uint8_t, exe_sheet_bytes>;
 
-// The value of sheet pixel (x, y), and the tile and in-tile position it belongs to.
-int tile_at(int x, int y) { return (y / 16) * 16 + x / 16; }
+// One byte set in an otherwise empty tile block, and the sheet pixels it
+// must become: `pixels` from (x, y) to the right, every other pixel 0. The
+// places are worked out by hand from the block layouts (CGA tile n at
+// 66 n, 2 unused bytes, rows of 4 bytes; EGA tile n at 128 n, rows of
+// 8 bytes) and the sheet's 16 tiles a row.
+struct PlacedByte {
+    int offset;
+    uint8_t value;
+    int x, y;
+    std::vector<uint8_t> pixels;  // empty: the byte is not drawn
+};
 
-TEST(DecodeTiles, CgaBytesGiveFourPixelsThroughTheColourTable) {
-    std::array<uint8_t, cga_block_size> block{};
-    block[2] = 0x1B;  // first row of tile 0: 00 01 10 11
-    Sheet sheet{};
-    decode_cga_tiles(sheet, block);
-    EXPECT_EQ(sheet[0], 0);  // black
-    EXPECT_EQ(sheet[1], 3);  // cyan
-    EXPECT_EQ(sheet[2], 5);  // magenta
-    EXPECT_EQ(sheet[3], 7);  // light grey
+void expect_placed(const Sheet& sheet, const PlacedByte& c) {
+    Sheet expected{};
+    const auto start = static_cast<std::size_t>(c.y * 256 + c.x);
+    for (std::size_t i = 0; i < c.pixels.size(); ++i) expected[start + i] = c.pixels[i];
+    for (int i = 0; i < exe_sheet_bytes; ++i)
+        ASSERT_EQ(sheet[i], expected[i]) << "sheet pixel (" << i % 256 << ", " << i / 256 << ")";
 }
 
-TEST(DecodeTiles, EgaBytesGiveTwoPixelsHighNibbleFirst) {
-    std::array<uint8_t, ega_block_size> block{};
-    block[0] = 0x4F;
-    Sheet sheet{};
-    decode_ega_tiles(sheet, block);
-    EXPECT_EQ(sheet[0], 4);   // red
-    EXPECT_EQ(sheet[1], 15);  // white
-}
-
-// Every byte of tile n in the block carries n, so every sheet pixel tells
-// which tile it came from: the whole 16 x 4 arrangement is checked at once.
-TEST(DecodeTiles, EgaTileNLandsInTileRowNDiv16AndColumnNMod16) {
-    std::array<uint8_t, ega_block_size> block{};
-    for (int n = 0; n < 64; ++n)
-        for (int i = 0; i < ega_tile_bytes; ++i) {
-            // Left pixel: n mod 16; right pixel: n / 16 + the row within the tile (0-15, kept to 4 bits).
-            block[n * ega_tile_bytes + i] = static_cast<uint8_t>((n % 16) << 4 | ((n / 16 + i / 8) & 0x0F));
-        }
-    Sheet sheet{};
-    decode_ega_tiles(sheet, block);
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 256; x += 2) {
-            const int n = tile_at(x, y);
-            ASSERT_EQ(sheet[y * 256 + x], n % 16) << "x " << x << " y " << y;
-            ASSERT_EQ(sheet[y * 256 + x + 1], (n / 16 + y % 16) & 0x0F) << "x " << x << " y " << y;
-        }
-    // Tile 17 is the second tile of the second row: rows 16-31, columns 16-31.
-    EXPECT_EQ(tile_at(16, 16), 17);
-    EXPECT_EQ(tile_at(31, 31), 17);
-}
-
-TEST(DecodeTiles, CgaTilesSkipTheirFirstTwoBytes) {
-    std::array<uint8_t, cga_block_size> block{};
-    for (int n = 0; n < 64; ++n)
-        for (int i = 2; i < cga_tile_bytes; ++i) block[n * cga_tile_bytes + i] = static_cast<uint8_t>(n * 37 + i);
-    Sheet plain{};
-    decode_cga_tiles(plain, block);
-    for (int n = 0; n < 64; ++n) {
-        block[n * cga_tile_bytes] = 0xFF;
-        block[n * cga_tile_bytes + 1] = 0xAA;
+TEST(DecodeTiles, CgaBytesLandInTheirTileRowAndColumn) {
+    // 0x1B holds the values 0, 1, 2, 3 left to right: black, cyan, magenta,
+    // light grey; 0x80 a lone magenta on the left.
+    const std::vector<uint8_t> ramp = {0, 3, 5, 7};
+    const std::vector<uint8_t> lone = {5, 0, 0, 0};
+    const PlacedByte cases[] = {
+        {0, 0xFF, 0, 0, {}},          // tile 0's unused bytes
+        {1, 0xFF, 0, 0, {}},
+        {2, 0x1B, 0, 0, ramp},        // tile 0, row 0, first byte
+        {3, 0x80, 4, 0, lone},        // its second byte
+        {5, 0x1B, 12, 0, ramp},       // its last byte
+        {6, 0x80, 0, 1, lone},        // row 1
+        {65, 0x1B, 12, 15, ramp},     // tile 0's last byte
+        {66, 0xFF, 0, 0, {}},         // tile 1's unused bytes
+        {67, 0xFF, 0, 0, {}},
+        {68, 0x1B, 16, 0, ramp},      // tile 1
+        {1055, 0x1B, 252, 15, ramp},  // tile 15's last byte
+        {1058, 0x80, 0, 16, lone},    // tile 16: the second tile row
+        {1137, 0x1B, 20, 19, ramp},   // tile 17, row 3, second byte
+        {4223, 0x80, 252, 63, lone},  // tile 63's last byte
+    };
+    for (const PlacedByte& c : cases) {
+        SCOPED_TRACE(testing::Message() << "block byte " << c.offset);
+        std::array<uint8_t, cga_block_size> block{};
+        block[static_cast<std::size_t>(c.offset)] = c.value;
+        Sheet sheet{};
+        decode_cga_tiles(sheet, block);
+        expect_placed(sheet, c);
     }
-    Sheet marked{};
-    decode_cga_tiles(marked, block);
-    EXPECT_EQ(plain, marked);
-    // Tile 17's first row comes from bytes 2-5 of its 66.
-    const uint8_t first = block[17 * cga_tile_bytes + 2];
-    EXPECT_EQ(plain[16 * 256 + 16], cga_colors[first >> 6]);
-    EXPECT_EQ(plain[16 * 256 + 17], cga_colors[(first >> 4) & 3]);
 }
 
-// An executable of `size` bytes whose tile block holds `fill`.
-void write_executable(const std::string& path, std::size_t size, long offset, uint8_t fill) {
-    Bytes bytes(size, 0);
-    for (std::size_t i = static_cast<std::size_t>(offset); i < size; ++i) bytes[i] = fill;
-    write_whole_file(path, bytes);
+TEST(DecodeTiles, EgaBytesLandInTheirTileRowAndColumn) {
+    // 0x4F: red on the left, white on the right.
+    const std::vector<uint8_t> pair = {4, 15};
+    const PlacedByte cases[] = {
+        {0, 0x4F, 0, 0, pair},        // tile 0, row 0, first byte
+        {7, 0x4F, 14, 0, pair},       // its last byte
+        {8, 0x4F, 0, 1, pair},        // row 1
+        {127, 0x4F, 14, 15, pair},    // tile 0's last byte
+        {128, 0x4F, 16, 0, pair},     // tile 1
+        {2047, 0x4F, 254, 15, pair},  // tile 15's last byte
+        {2048, 0x4F, 0, 16, pair},    // tile 16: the second tile row
+        {2205, 0x4F, 26, 19, pair},   // tile 17, row 3, sixth byte
+        {8191, 0x4F, 254, 63, pair},  // tile 63's last byte
+    };
+    for (const PlacedByte& c : cases) {
+        SCOPED_TRACE(testing::Message() << "block byte " << c.offset);
+        std::array<uint8_t, ega_block_size> block{};
+        block[static_cast<std::size_t>(c.offset)] = c.value;
+        Sheet sheet{};
+        decode_ega_tiles(sheet, block);
+        expect_placed(sheet, c);
+    }
 }
+
+// An executable of `size` bytes whose every byte tells its offset apart
+// from its neighbours', so that a block read from the wrong place decodes
+// to other pixels.
+Bytes executable_bytes(std::size_t size) {
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 8) * 13 + 1);
+    return bytes;
+}
+
+// The PC's 16 colours as red, green, blue.
+const uint8_t pc_colours[16][3] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},  // brown: green 0x55
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
 
 struct ExeCase {
     int cga;
@@ -103,7 +127,8 @@ TEST(ReadExeShapes, NeedsTheWholeBlockBehindTheOffset) {
     for (const ExeCase& c : exe_cases) {
         SCOPED_TRACE(std::string(c.name) + " of " + std::to_string(c.size) + " bytes");
         TempDir game;
-        write_executable(game.file(c.name), c.size, c.offset, 0xE4);  // CGA 3,2,1,0 / EGA 14,4
+        const Bytes bytes = executable_bytes(c.size);
+        write_whole_file(game.file(c.name), bytes);
         TileSheet sheet;
         int result = 0;
         const std::string output = printed_by([&] { result = read_exe_shapes(GameFiles{game.path().c_str(), false, {}}, sheet, c.cga); });
@@ -122,10 +147,19 @@ TEST(ReadExeShapes, NeedsTheWholeBlockBehindTheOffset) {
         EXPECT_EQ(sheet.bit_count, 4);
         EXPECT_EQ(sheet.bytes_per_pixel, 1);
         ASSERT_EQ(sheet.pixels.size(), 16384u);
-        EXPECT_EQ(sheet.palette, Bytes(pc_palette.begin(), pc_palette.end()));
-        const Bytes expected_start = c.cga ? Bytes{7, 5, 3, 0} : Bytes{14, 4, 14, 4};
-        EXPECT_EQ(Bytes(sheet.pixels.begin(), sheet.pixels.begin() + 4), expected_start);
-        EXPECT_EQ(Bytes(sheet.pixels.end() - 4, sheet.pixels.end()), expected_start);
+        Bytes palette;
+        for (const auto& rgb : pc_colours) palette.insert(palette.end(), {rgb[2], rgb[1], rgb[0], 0});
+        EXPECT_EQ(sheet.palette, palette);
+        // The decoders are checked above; here the block must come from its offset.
+        Sheet expected{};
+        const uint8_t* block = bytes.data() + c.offset;
+        if (c.cga) {
+            decode_cga_tiles(expected, std::span<const uint8_t, cga_block_size>(block, cga_block_size));
+        } else {
+            decode_ega_tiles(expected, std::span<const uint8_t, ega_block_size>(block, ega_block_size));
+        }
+        const auto wrong = std::mismatch(expected.begin(), expected.end(), sheet.pixels.begin()).first;
+        EXPECT_EQ(wrong - expected.begin(), exe_sheet_bytes) << "the first wrong pixel's index";
     }
 }
 
@@ -138,16 +172,6 @@ TEST(ReadExeShapes, MissingExecutable) {
         EXPECT_EQ(result, -1);
         EXPECT_EQ(output, "error: open '" + join_path(game.path().c_str(), cga ? "ULTIMAII.EXE" : "U2EGA.EXE") + "'\n");
     }
-}
-
-TEST(PcPalette, BrownIsTheOddOneOut) {
-    // Entries are blue, green, red, 0; brown has green 0x55, not 0xAA.
-    EXPECT_EQ(pc_palette[6 * 4 + 0], 0x00);
-    EXPECT_EQ(pc_palette[6 * 4 + 1], 0x55);
-    EXPECT_EQ(pc_palette[6 * 4 + 2], 0xAA);
-    EXPECT_EQ(pc_palette[9 * 4 + 0], 0xFF);  // light blue
-    EXPECT_EQ(pc_palette[9 * 4 + 2], 0x55);
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(pc_palette[i * 4 + 3], 0) << i;
 }
 
 }  // namespace

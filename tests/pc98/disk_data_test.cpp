@@ -40,7 +40,7 @@ protected:
     }
     void SetUp() override {
         if (!ready_) GTEST_SKIP() << "mkfs.fat or mtools missing";
-        sample_ = *dir_ / "sample.fdi";
+        sample_ = dir_->file("sample.fdi");
     }
     static TempDir* dir_;
     static GameFiles* game_;
@@ -84,7 +84,7 @@ TEST_F(GameDisk, MapBlocksComeFromTheirOffsets) {
 }
 
 TEST_F(GameDisk, MissingOrShortFiles) {
-    const std::string fdi = work_ / "game.fdi";
+    const std::string fdi = work_.file("game.fdi");
     GameFiles game = *game_;
     game.files.erase(game.files.begin() + 1);  // no HEAP.DAT
     game.find("MAP.DAT")->resize(5000);
@@ -112,9 +112,9 @@ TEST_F(GameDisk, MissingOrShortFiles) {
     EXPECT_EQ(std::vector<uint8_t>(blocks[0].tile_codes, blocks[0].tile_codes + 4096), std::vector<uint8_t>(4096, 0));
 
     CaptureStdout();
-    EXPECT_EQ(read_map_data_from((work_ / "none.fdi"), blocks.data()), -1);
+    EXPECT_EQ(read_map_data_from(work_.file("none.fdi"), blocks.data()), -1);
     EXPECT_EQ(GetCapturedStdout(),
-              "open error '" + (work_ / "none.fdi") + "'\nerror: read disk image '" + (work_ / "none.fdi") + "'\n");
+              "open error '" + work_.file("none.fdi") + "'\nerror: read disk image '" + work_.file("none.fdi") + "'\n");
 }
 
 TEST(TileDecoding, PlanesBitsAndRows) {
@@ -186,7 +186,7 @@ TEST_F(GameDisk, SheetAndMaskFromTheDisk) {
 TEST_F(GameDisk, TheStepsShareTheImageTheFirstOpened) {
     // The tiles and the maps' data of a run come from one reading of the
     // image: once the first step has it, the file is not read again.
-    const std::string fdi = work_ / "game.fdi";
+    const std::string fdi = work_.file("game.fdi");
     ASSERT_TRUE(game_disk(work_, *game_, fdi));
     DiskSource disk;
     disk.path = fdi.c_str();
@@ -211,7 +211,7 @@ TEST_F(GameDisk, TheStepsShareTheImageTheFirstOpened) {
 }
 
 TEST_F(GameDisk, TileFilesOfTheWrongSize) {
-    const std::string fdi = work_ / "game.fdi";
+    const std::string fdi = work_.file("game.fdi");
     GameFiles game = *game_;
     game.find("U2TILE.BI1")->resize(512);
     ASSERT_TRUE(game_disk(work_, game, fdi));

@@ -26,14 +26,14 @@ struct RealDisk {
 };
 
 bool build_real_disk(const TempDir& dir, int geometry, RealDisk& disk) {
-    const std::string raw = dir / "disk.img";
+    const std::string raw = dir.file("disk.img");
     if (!make_raw_fat(raw, geometry)) return false;
     const int32_t cluster_count = (disk_formats[geometry].total_sectors - disk_formats[geometry].data_start) /
                                   disk_formats[geometry].sectors_per_cluster;
     auto add = [&](const std::string& name, size_t size, uint32_t seed) {
         disk.files[name] = pattern_bytes(size, seed);
-        write_bytes(dir / name, disk.files[name]);
-        return mcopy_in(raw, dir / name, name);
+        write_bytes(dir.file(name), disk.files[name]);
+        return mcopy_in(raw, dir.file(name), name);
     };
     bool ok = add("A.BIN", 3000, 1) && add("B.BIN", 2048, 2) && add("C.BIN", 10, 3);
     ok = ok && run_tool({"mdel", "-i", raw, "::B.BIN"});
@@ -42,7 +42,7 @@ bool build_real_disk(const TempDir& dir, int geometry, RealDisk& disk) {
     ok = ok && add("FILLER", static_cast<size_t>(cluster_count - 2 - 9) * cluster_bytes, 5);
     ok = ok && add("E.BIN", 1500, 6) && add("Z.BIN", 0, 7);
     if (!ok) return false;
-    disk.fdi = dir / "disk.fdi";
+    disk.fdi = dir.file("disk.fdi");
     make_fdi(raw, disk.fdi);
     return true;
 }
@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(ThreeFormats, RealFat12, testing::Values(0, 1, 2));
 
 TEST(Fat12Open, RejectsWhatIsNoSupportedImage) {
     TempDir dir;
-    const std::string path = dir / "x.fdi";
+    const std::string path = dir.file("x.fdi");
     DiskImage image;
     for (int64_t size : {int64_t{fdi_header} + 0x134000 + 1, int64_t{fdi_header} + 0x134000 - 1, int64_t{0x134000},
                          int64_t{0}}) {
@@ -163,8 +163,8 @@ TEST(Fat12Open, RejectsWhatIsNoSupportedImage) {
         EXPECT_EQ(image.header_bytes, 0);
     }
     CaptureStdout();
-    EXPECT_EQ(open_disk_image(image, (dir / "missing.fdi").c_str(), fdi_header), -1);
-    EXPECT_EQ(GetCapturedStdout(), "open error '" + (dir / "missing.fdi") + "'\n");
+    EXPECT_EQ(open_disk_image(image, dir.file("missing.fdi").c_str(), fdi_header), -1);
+    EXPECT_EQ(GetCapturedStdout(), "open error '" + dir.file("missing.fdi") + "'\n");
 
     // The right size opens even when the FAT says nothing (all zero).
     write_bytes(path, std::vector<uint8_t>(fdi_header + 0xA0000, 0));
@@ -352,31 +352,31 @@ TEST_F(Fat12Disk, WrittenFileIsWhatMtoolsReads) {
     EXPECT_EQ(GetCapturedStdout(),
               "file size error 'A.BIN' 3000 < 3001\nfile size mismatch 'a.bin' 3000 != 2000 ... ignored\n");
     TempDir dir;
-    const std::string saved = dir / "saved.fdi";
+    const std::string saved = dir.file("saved.fdi");
     ASSERT_EQ(save_disk_image(image_, saved.c_str()), 0);
     EXPECT_EQ(read_bytes(saved).size(), static_cast<size_t>(image_.file_size));
-    ASSERT_TRUE(run_tool({"mcopy", "-i", saved + "@@4096", "::A.BIN", dir / "A.OUT"}));
-    EXPECT_EQ(read_bytes(dir / "A.OUT"), fresh);
+    ASSERT_TRUE(run_tool({"mcopy", "-i", saved + "@@4096", "::A.BIN", dir.file("A.OUT")}));
+    EXPECT_EQ(read_bytes(dir.file("A.OUT")), fresh);
     // Nothing else moved.
-    ASSERT_TRUE(run_tool({"mcopy", "-i", saved + "@@4096", "::D.BIN", dir / "D.OUT"}));
-    EXPECT_EQ(read_bytes(dir / "D.OUT"), disk_->files["D.BIN"]);
+    ASSERT_TRUE(run_tool({"mcopy", "-i", saved + "@@4096", "::D.BIN", dir.file("D.OUT")}));
+    EXPECT_EQ(read_bytes(dir.file("D.OUT")), disk_->files["D.BIN"]);
 
     CaptureStdout();
-    EXPECT_EQ(save_disk_image(image_, (dir / "no/such/dir.fdi").c_str()), -1);
-    EXPECT_EQ(GetCapturedStdout(), "open error '" + (dir / "no/such/dir.fdi") + "'\n");
+    EXPECT_EQ(save_disk_image(image_, dir.file("no/such/dir.fdi").c_str()), -1);
+    EXPECT_EQ(GetCapturedStdout(), "open error '" + dir.file("no/such/dir.fdi") + "'\n");
 }
 
 TEST(Fat12Subdirectories, ResolvePathAndSearchEnds) {
     REQUIRE_FAT_TOOLS();
     TempDir dir;
-    const std::string raw = dir / "disk.img";
+    const std::string raw = dir.file("disk.img");
     ASSERT_TRUE(make_raw_fat(raw, 1));
-    write_bytes(dir / "f.txt", pattern_bytes(100, 1));
+    write_bytes(dir.file("f.txt"), pattern_bytes(100, 1));
     ASSERT_TRUE(run_tool({"mmd", "-i", raw, "::SUB", "::SUB/DEEP"}));
-    ASSERT_TRUE(mcopy_in(raw, dir / "f.txt", "SUB/DEEP/F.TXT"));
+    ASSERT_TRUE(mcopy_in(raw, dir.file("f.txt"), "SUB/DEEP/F.TXT"));
     // Enough files in SUB that its directory needs a second cluster.
-    for (int i = 0; i < 40; ++i) ASSERT_TRUE(mcopy_in(raw, dir / "f.txt", "SUB/F" + std::to_string(i) + ".TXT"));
-    const std::string fdi = dir / "disk.fdi";
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(mcopy_in(raw, dir.file("f.txt"), "SUB/F" + std::to_string(i) + ".TXT"));
+    const std::string fdi = dir.file("disk.fdi");
     make_fdi(raw, fdi);
     DiskImage image;
     ASSERT_EQ(open_disk_image(image, fdi.c_str(), fdi_header), 0);
@@ -446,7 +446,7 @@ TEST(Fat12Subdirectories, ResolvePathAndSearchEnds) {
 TEST(Fat12Sample, GeneratedImageReadsInMtools) {
     REQUIRE_FAT_TOOLS();
     TempDir dir;
-    const std::string fdi = dir / "U2_Ultima.fdi";
+    const std::string fdi = dir.file("U2_Ultima.fdi");
     ASSERT_EQ(pc98::write_sample_release(fdi.c_str()), 0);
     DiskImage image;
     ASSERT_EQ(open_disk_image(image, fdi.c_str(), fdi_header), 0);
@@ -454,10 +454,10 @@ TEST(Fat12Sample, GeneratedImageReadsInMtools) {
         {"MAP.DAT", 167936}, {"HEAP.DAT", 14336}, {"U2TILE.BIN", 58880}, {"U2TILE.BI1", 6656}, {"U2TILE.BI2", 6656},
     };
     for (const auto& [name, size] : files) {
-        ASSERT_TRUE(run_tool({"mcopy", "-i", fdi + "@@4096", std::string("::") + name, dir / name})) << name;
+        ASSERT_TRUE(run_tool({"mcopy", "-i", fdi + "@@4096", std::string("::") + name, dir.file(name)})) << name;
         std::vector<uint8_t> ours(static_cast<size_t>(size));
         ASSERT_EQ(read_image_file(image, name, ours.data(), size, 1), 0);
-        EXPECT_EQ(read_bytes(dir / name), ours) << name;
+        EXPECT_EQ(read_bytes(dir.file(name)), ours) << name;
     }
     // mdir lists exactly the five files.
     const RunResult listing = tool_run({"mdir", "-b", "-i", fdi + "@@4096", "::"});

@@ -58,7 +58,7 @@ protected:
     static void SetUpTestSuite() {
         suite_ = new TempDir;
         plain_ = new Maps;
-        const std::string fdi = *suite_ / "sample.fdi";
+        const std::string fdi = suite_->file("sample.fdi");
         if (write_sample_release(fdi.c_str()) != 0) return;
         const std::vector<uint8_t> bytes = read_bytes(fdi);
         disk_ = new Disk(bytes.begin() + fdi_header, bytes.end());
@@ -76,19 +76,19 @@ protected:
     // it ended and what it wrote to standard error.
     static std::string render(const std::string& image, Maps& maps, int* status = nullptr) {
         TempDir dir;
-        RunResult result = run_program(e2e::program(KARSVIK), {"-d", image}, dir.path.string());
+        RunResult result = run_program(e2e::program(KARSVIK), {"-d", image}, dir.path().string());
         if (status != nullptr) *status = result.status;
         else EXPECT_EQ(result.status, 0) << image << ": standard error:\n" << result.errors;
         for (int i = 0; i < map_count; ++i) {
             std::error_code missing;
-            if (fs::exists(dir / map_rows[i].bmp_name, missing)) maps[i] = read_bytes(dir / map_rows[i].bmp_name);
+            if (fs::exists(dir.file(map_rows[i].bmp_name), missing)) maps[i] = read_bytes(dir.file(map_rows[i].bmp_name));
         }
         return result.output;
     }
 
     // floptool's plain sectors of `image`, or empty when it cannot read it.
     std::vector<uint8_t> floptool_sectors(const std::string& image, const char* form) {
-        const std::string raw = dir_ / "floptool.hdm";
+        const std::string raw = dir_.file("floptool.hdm");
         std::error_code ignored;
         fs::remove(raw, ignored);
         if (!run_tool({"floptool", "flopconvert", form, "pc98", image, raw})) return {};
@@ -111,7 +111,7 @@ TEST_F(KarsvikForms, EveryFormDrawsTheMapsOfTheFdi) {
     const bool floptool = have_tool("floptool");
     for (const Form& form : forms) {
         SCOPED_TRACE(form.file);
-        const std::string image = dir_ / form.file;
+        const std::string image = dir_.file(form.file);
         write_bytes(image, form.write(*disk_, fat12::disk_formats[0]));
         if (floptool) {
             EXPECT_TRUE(floptool_sectors(image, form.floptool) == *disk_) << "floptool reads otherwise";
@@ -132,23 +132,23 @@ TEST_F(KarsvikForms, DoubleDensityDisksInEveryForm) {
     for (int geometry : {1, 2}) {
         SCOPED_TRACE(geometry);
         const fat12::DiskFormat& format = fat12::disk_formats[geometry];
-        const std::string raw = dir_ / "dd.img";
+        const std::string raw = dir_.file("dd.img");
         std::error_code ignored;
         fs::remove(raw, ignored);
         ASSERT_TRUE(make_raw_fat(raw, geometry));
         for (const auto& [name, bytes] : game.files) {
-            write_bytes(dir_ / "part", bytes);
-            ASSERT_TRUE(mcopy_in(raw, dir_ / "part", name));
+            write_bytes(dir_.file("part"), bytes);
+            ASSERT_TRUE(mcopy_in(raw, dir_.file("part"), name));
         }
         const Disk disk = read_bytes(raw);
-        const std::string fdi = dir_ / "dd.fdi";
+        const std::string fdi = dir_.file("dd.fdi");
         make_fdi(raw, fdi);
         Maps reference;
         ASSERT_EQ(render(fdi, reference), "");
         for (const Form& form : forms) {
             if (std::string(form.floptool) == "dip") continue;  // DIP images hold 1.25 MB disks only
             SCOPED_TRACE(form.file);
-            const std::string image = dir_ / form.file;
+            const std::string image = dir_.file(form.file);
             write_bytes(image, form.write(disk, format));
             Maps maps;
             EXPECT_EQ(render(image, maps), "");
@@ -197,7 +197,7 @@ TEST_F(KarsvikForms, DamagedImagesAreRefusedWithTheReason) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> bytes = d88;
         c.damage(bytes);
-        const std::string image = dir_ / c.name;
+        const std::string image = dir_.file(c.name);
         write_bytes(image, bytes);
         Maps maps;
         int status = 0;

@@ -50,7 +50,7 @@ protected:
         suite_ = new TempDir;
         plain_ = new Maps;
         no_shores_ = new Maps;
-        sample_ = *suite_ / "U2_Ultima.fdi";
+        sample_ = suite_->file("U2_Ultima.fdi");
         if (pc98::write_sample_release(sample_.c_str()) != 0) return;
         ready_ = render(*plain_, {}) && render(*no_shores_, {"-N"});
     }
@@ -61,29 +61,29 @@ protected:
     }
     void SetUp() override {
         ASSERT_TRUE(ready_) << "the sample image or the plain run failed";
-        fs::create_symlink(sample_, dir_ / "U2_Ultima.fdi");
+        fs::create_symlink(sample_, dir_.file("U2_Ultima.fdi"));
     }
 
     RunResult run(const std::vector<std::string>& args, const std::string& input = "") {
-        return run_program(e2e::program(KARSVIK), args, dir_.path.string(), input);
+        return run_program(e2e::program(KARSVIK), args, dir_.path().string(), input);
     }
     static Maps maps_in(const TempDir& dir) {
         Maps maps;
-        for (int i = 0; i < map_count; ++i) maps[i] = read_bytes(dir / map_rows[i].bmp_name);
+        for (int i = 0; i < map_count; ++i) maps[i] = read_bytes(dir.file(map_rows[i].bmp_name));
         return maps;
     }
     // Runs karsvik with `args` in a folder of its own; true when it wrote all maps.
     static bool render(Maps& maps, const std::vector<std::string>& args) {
         TempDir dir;
-        fs::create_symlink(sample_, dir / "U2_Ultima.fdi");
-        RunResult result = run_program(e2e::program(KARSVIK), args, dir.path.string());
+        fs::create_symlink(sample_, dir.file("U2_Ultima.fdi"));
+        RunResult result = run_program(e2e::program(KARSVIK), args, dir.path().string());
         EXPECT_EQ(result.output, "");
         maps = maps_in(dir);
         return result.status == 0;
     }
     size_t bmp_files() const {
         size_t count = 0;
-        for (const auto& entry : fs::directory_iterator(dir_.path)) count += entry.path().extension() == ".bmp";
+        for (const auto& entry : fs::directory_iterator(dir_.path())) count += entry.path().extension() == ".bmp";
         return count;
     }
     // Indices of the maps where `a` and `b` differ.
@@ -149,7 +149,7 @@ TEST_F(Karsvik, BitmapsOfTheDiskTilesDrawTheSameMaps) {
     auto save = [&](const std::string& name, const TileSheet& sheet, int bit_count) {
         BitmapHeader header;
         ASSERT_EQ(create_bitmap_header(header, 512, 320, static_cast<uint16_t>(bit_count)), 0);
-        FilePtr file = open_file((dir_ / name).c_str(), "wb");
+        FilePtr file = open_file(dir_.file(name).c_str(), "wb");
         ASSERT_TRUE(file);
         ASSERT_EQ(write_bitmap(file.get(), header, sheet.palette.data(), sheet.pixels.data()), 0);
     };
@@ -210,7 +210,7 @@ TEST_F(Karsvik, DamagedImages) {
     // One byte too long.
     std::vector<uint8_t> bytes = read_bytes(sample_);
     bytes.push_back(0);
-    write_bytes(dir_ / "long.fdi", bytes);
+    write_bytes(dir_.file("long.fdi"), bytes);
     bytes.pop_back();
 
     // MAP.DAT's chain ends after its first cluster.
@@ -220,11 +220,11 @@ TEST_F(Karsvik, DamagedImages) {
     make_dir_name(dir_name, "MAP.DAT");
     const DirEntry map = get_dir_entry(image, find_dir_entry(image, 0, 192, dir_name, 0));
     set_fat12(bytes, 4096 + 1024, map.first_cluster, 0xFFF);
-    write_bytes(dir_ / "early.fdi", bytes);
+    write_bytes(dir_.file("early.fdi"), bytes);
 
     // No HEAP.DAT.
-    fs::copy_file(sample_, dir_ / "noheap.fdi");
-    ASSERT_TRUE(run_tool({"mdel", "-i", dir_ / "noheap.fdi" + "@@4096", "::HEAP.DAT"}));
+    fs::copy_file(sample_, dir_.file("noheap.fdi"));
+    ASSERT_TRUE(run_tool({"mdel", "-i", dir_.file("noheap.fdi") + "@@4096", "::HEAP.DAT"}));
 
     struct Case {
         std::vector<std::string> args;
@@ -254,8 +254,8 @@ TEST_F(Karsvik, AsksBeforeReplacingAMap) {
     const std::string legends = map_rows[0].bmp_name;
     const std::string minax = map_rows[1].bmp_name;
     const std::vector<uint8_t> old = {'o', 'l', 'd'};
-    write_bytes(dir_ / legends, old);
-    write_bytes(dir_ / minax, old);
+    write_bytes(dir_.file(legends), old);
+    write_bytes(dir_.file(minax), old);
     const std::string asked_legends = "'" + legends + "' already exists\noverwrite ? (Y or N): ";
     const std::string asked_minax = "'" + minax + "' already exists\noverwrite ? (Y or N): ";
 
@@ -263,15 +263,15 @@ TEST_F(Karsvik, AsksBeforeReplacingAMap) {
         RunResult result = run({}, input);
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.output, asked_legends + "error: write bitmap file '" + legends + "'\n");
-        EXPECT_EQ(read_bytes(dir_ / legends), old);
+        EXPECT_EQ(read_bytes(dir_.file(legends)), old);
         EXPECT_EQ(bmp_files(), 2u);
     }
 
     RunResult result = run({}, "yes\nno\n");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.output, asked_legends + asked_minax + "error: write bitmap file '" + minax + "'\n");
-    EXPECT_EQ(read_bytes(dir_ / legends), (*plain_)[0]);
-    EXPECT_EQ(read_bytes(dir_ / minax), old);
+    EXPECT_EQ(read_bytes(dir_.file(legends)), (*plain_)[0]);
+    EXPECT_EQ(read_bytes(dir_.file(minax)), old);
 
     result = run({"--overwrite"});
     EXPECT_EQ(result.status, 0);
@@ -281,13 +281,13 @@ TEST_F(Karsvik, AsksBeforeReplacingAMap) {
 
 TEST_F(Karsvik, FailedWriteKeepsTheEarlierMaps) {
     const std::string blocked = map_rows[3].bmp_name;
-    fs::create_directory(dir_ / blocked);
+    fs::create_directory(dir_.file(blocked));
     RunResult result = run({"--overwrite", "-t"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.output, "error: open '" + blocked + "'\nerror: write bitmap file '" + blocked + "'\n");
     for (int i = 0; i < map_count; ++i) {
         if (i == 3) continue;
-        EXPECT_EQ(fs::exists(dir_ / map_rows[i].bmp_name), i < 3) << i;
+        EXPECT_EQ(fs::exists(dir_.file(map_rows[i].bmp_name)), i < 3) << i;
     }
-    EXPECT_EQ(read_bytes(dir_ / map_rows[1].bmp_name), (*plain_)[1]);
+    EXPECT_EQ(read_bytes(dir_.file(map_rows[1].bmp_name)), (*plain_)[1]);
 }

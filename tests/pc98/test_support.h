@@ -1,8 +1,6 @@
-// Helpers of the karsvik tests: temporary folders, FAT12 images made by
-// mkfs.fat and mtools, and patching bytes of an FDI image.
+// Helpers of the karsvik tests: FAT12 images made by mkfs.fat and mtools,
+// and patching bytes of an FDI image.
 #pragma once
-
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -16,23 +14,11 @@
 
 #include "pc98_sample.h"
 #include "program_under_test.h"
+#include "test_files.h"
 
 namespace fs = std::filesystem;
 
 inline constexpr int32_t fdi_header = 4096;
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "karsvik_test_XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    std::string operator/(const std::string& name) const { return (path / name).string(); }
-};
 
 inline std::vector<uint8_t> read_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -134,10 +120,10 @@ struct GameFiles {
 // Writes the sample image with the generator and copies its five files out
 // with mcopy.
 inline bool sample_files(const TempDir& dir, GameFiles& game) {
-    const std::string fdi = dir / "sample.fdi";
+    const std::string fdi = dir.file("sample.fdi");
     if (pc98::write_sample_release(fdi.c_str()) != 0) return false;
     for (const char* name : {"MAP.DAT", "HEAP.DAT", "U2TILE.BIN", "U2TILE.BI1", "U2TILE.BI2"}) {
-        const std::string out = dir / (std::string("sample.") + name);
+        const std::string out = dir.file(std::string("sample.") + name);
         if (!run_tool({"mcopy", "-i", fdi + "@@4096", std::string("::") + name, out})) return false;
         game.files.emplace_back(name, read_bytes(out));
     }
@@ -147,12 +133,12 @@ inline bool sample_files(const TempDir& dir, GameFiles& game) {
 // A disk made by mkfs.fat (first format) holding `game`'s files under their
 // names, as the FDI image `fdi`.
 inline bool game_disk(const TempDir& dir, const GameFiles& game, const std::string& fdi) {
-    const std::string raw = dir / "game.img";
+    const std::string raw = dir.file("game.img");
     std::error_code ignored;
     fs::remove(raw, ignored);
     if (!make_raw_fat(raw, 0)) return false;
     for (const auto& [name, bytes] : game.files) {
-        const std::string file = dir / ("part." + name);
+        const std::string file = dir.file("part." + name);
         write_bytes(file, bytes);
         if (!mcopy_in(raw, file, name)) return false;
     }

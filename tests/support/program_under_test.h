@@ -54,4 +54,11 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 // without it.)
 bool have_program(const std::string& name);
 
+// Runs an outside tool (a path, or a name looked up in PATH) in the current
+// folder; true when it ended with status 0.
+bool tool_succeeds(const std::string& tool, const std::vector<std::string>& arguments);
+
+// A Python that has Pillow, or "" (the first python3 in PATH may lack it).
+std::string pillow_python();
+
 }  // namespace e2e

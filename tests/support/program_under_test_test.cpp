@@ -51,6 +51,28 @@ TEST(RunProgram, HungProgramIsKilledAndTheTestFails) {
 TEST(RunProgram, FindsProgramsInPath) {
     EXPECT_TRUE(e2e::have_program("sh"));
     EXPECT_FALSE(e2e::have_program("no-such-program-here"));
+    EXPECT_TRUE(e2e::tool_succeeds("sh", {"-c", "exit 0"}));
+    EXPECT_FALSE(e2e::tool_succeeds("sh", {"-c", "exit 1"}));
+    EXPECT_FALSE(e2e::tool_succeeds("no-such-program-here", {}));
+}
+
+// Each folder is new and goes with everything in it, read-only folders too.
+TEST(TempDir, FreshAndRemovedWhole) {
+    namespace fs = std::filesystem;
+    fs::path kept;
+    {
+        TempDir one, two;
+        ASSERT_TRUE(fs::is_directory(one.path()));
+        EXPECT_NE(one.path(), two.path());
+        EXPECT_TRUE(fs::is_empty(one.path()));
+        kept = one.path();
+        const fs::path locked = one.path() / "a" / "locked";
+        fs::create_directories(locked);
+        write_whole_file((locked / "file").string(), Bytes{1, 2, 3});
+        fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+        fs::permissions(one.path() / "a", fs::perms::none);
+    }
+    EXPECT_FALSE(fs::exists(kept));
 }
 
 }  // namespace

@@ -3,12 +3,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -16,16 +16,29 @@
 
 using Bytes = std::vector<uint8_t>;
 
+// A fresh folder of its own under the system's temporary folder, removed
+// with everything in it when the record goes, read-only folders inside too.
 class TempDir {
 public:
     TempDir() {
-        std::random_device device;
-        path_ = std::filesystem::temp_directory_path() / ("u2test-" + std::to_string(device()) + std::to_string(device()));
-        std::filesystem::create_directories(path_);
+        std::string pattern = (std::filesystem::temp_directory_path() / "u2test-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            ADD_FAILURE() << "no temporary folder from " << pattern;
+            return;
+        }
+        path_ = pattern;
     }
     ~TempDir() {
+        if (path_.empty()) return;
+        namespace fs = std::filesystem;
         std::error_code error;
-        std::filesystem::remove_all(path_, error);
+        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, error);
+        for (auto entry = fs::recursive_directory_iterator(path_, error); !error && entry != fs::end(entry);
+             entry.increment(error)) {
+            if (entry->is_directory(error) && !entry->is_symlink(error))
+                fs::permissions(entry->path(), fs::perms::owner_all, fs::perm_options::add, error);
+        }
+        fs::remove_all(path_, error);
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
