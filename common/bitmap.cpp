@@ -611,16 +611,7 @@ bool make_room(std::vector<uint8_t>& place, size_t size) {
         std::printf("error: memory exhaust!\n");
         return false;
     }
-#if defined(__cpp_exceptions)
-    try {
-        place.resize(size);
-    } catch (const std::bad_alloc&) {
-        std::printf("error: memory exhaust!\n");
-        return false;
-    }
-#else
     place.resize(size);
-#endif
     return true;
 }
 

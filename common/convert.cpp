@@ -88,15 +88,7 @@ bool make_room(PageBuffer& place, size_t size) { return place.size() >= size || 
 bool make_room(std::vector<uint8_t>& place, size_t size) {
     if (place.size() >= size) return true;
     if (size > place.max_size()) return false;
-#if defined(__cpp_exceptions)
-    try {
-        place.resize(size);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-#else
     place.resize(size);
-#endif
     return true;
 }
 
