@@ -39,7 +39,7 @@ using ColorRows = std::variant<NotDrawn, DrawnPixels, FileRows, RetouchPairs, Co
 
 // The steps of the run, in the order run_maps takes them.
 
-int read_tiles(Run& run) {
+int read_tiles(Run& run, RunMemory&) {
     const Settings& settings = run.settings;
     if (settings.use_shape_bitmap) return read_shape_option(settings.shape_path, run.sheet, 16, 4);
     if (read_disk_shapes(settings.player_disk_path, settings.order, run.sheet) != 0) {
@@ -49,7 +49,7 @@ int read_tiles(Run& run) {
     return 0;
 }
 
-int read_blocks(Run& run, std::span<MapBlock> blocks, const MapSelection& selected) {
+int read_blocks(Run& run, RunMemory&, std::span<MapBlock> blocks, const MapSelection& selected) {
     const Settings& settings = run.settings;
     const char* const disk_paths[2] = {settings.player_disk_path, settings.galactic_disk_path};
     if (read_map_data(disk_paths, settings.order, map_catalogue, blocks.first<map_count>(), selected) != 0) {

@@ -72,8 +72,8 @@ inline constexpr DiskFormat disk_formats[3] = {
 int open_disk_image(DiskImage& image, const char* path, int32_t header_bytes);
 // Reads a whole file. Returns 0, 1 when it is longer than `limit` bytes
 // (nothing is read), or -1 after "open error", "seek error", "read error"
-// or "memory exhausted!".
-int read_image_bytes(const char* path, PageBuffer& bytes, int64_t limit);
+// or "memory exhausted!". The bytes come from `arena` where it is given.
+int read_image_bytes(const char* path, PageBuffer& bytes, int64_t limit, PageArena* arena = nullptr);
 // The PC-98 format of a disk of `disk_bytes` bytes, or null.
 const DiskFormat* find_disk_format(int64_t disk_bytes);
 // Takes `bytes` as the image (the disk behind `header_bytes`) in `format`

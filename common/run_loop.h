@@ -5,8 +5,9 @@
 // the release's own namespace); its steps are free functions of that
 // namespace, found beside it, which the concept MapRelease below names:
 //
-//   int read_tiles(Run& run);                                 // 0, or -1 after its error line
-//   int read_blocks(Run& run, std::span<Run::Block> blocks,   // the selected maps' data;
+//   int read_tiles(Run& run, RunMemory& memory);              // 0, or -1 after its error line
+//   int read_blocks(Run& run, RunMemory& memory,              // the selected maps' data;
+//                   std::span<Run::Block> blocks,
 //                   const MapSelection& selected);            // 0, or -1 after its error line
 //   Rows draw_map(Run& run, RunMemory& memory, MapImage& image, int map,
 //                 const Run::Block& block, DrawTarget target,
@@ -122,8 +123,8 @@ concept MapRelease = requires(Run& run, const Run& done, RunMemory& memory, MapI
                               const typename Run::Block& block, DrawTarget target,
                               std::vector<MapDifference>* differences, AtlasMap& page) {
     { run.sheet } -> std::convertible_to<const TileSheet&>;
-    { read_tiles(run) } -> std::same_as<int>;
-    { read_blocks(run, blocks, selected) } -> std::same_as<int>;
+    { read_tiles(run, memory) } -> std::same_as<int>;
+    { read_blocks(run, memory, blocks, selected) } -> std::same_as<int>;
     { std::holds_alternative<NotDrawn>(draw_map(run, memory, image, map, block, target, differences)) };
     { describe_map(done, map) } -> std::convertible_to<std::string>;
     { describe_release(done) } -> std::same_as<AtlasRelease>;
@@ -160,7 +161,7 @@ int run_maps(Release& release, const RunSettings& settings) {
     // Some 140 KB for the PC: made present at once, beside the map's rows.
     PageBuffer block_bytes;
     Atlas atlas;
-    if (read_tiles(release) != 0) return 1;
+    if (read_tiles(release, memory) != 0) return 1;
     if (size_map_image(image, release.sheet, &memory.pages) != 0) return 1;
     if (!block_bytes.resize(map_count * sizeof(Block), &memory.pages)) {
         std::printf("error: memory exhausted!\n");
@@ -169,7 +170,7 @@ int run_maps(Release& release, const RunSettings& settings) {
     if (settings.atlas) atlas.maps.reserve(map_count);
     // Zero bytes are zero records.
     const std::span<Block> blocks(reinterpret_cast<Block*>(block_bytes.data()), map_count);
-    if (read_blocks(release, blocks, selected) != 0) return 1;
+    if (read_blocks(release, memory, blocks, selected) != 0) return 1;
     const DrawTarget target = format == ImageFormat::bmp ? DrawTarget::bitmap_file : DrawTarget::pixels;
     for (int i = 0; i < map_count; ++i) {
         if (!selected[static_cast<size_t>(i)]) continue;

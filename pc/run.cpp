@@ -36,7 +36,7 @@ int open_files(Run& run) {
 
 }  // namespace
 
-int read_tiles(Run& run) {
+int read_tiles(Run& run, RunMemory&) {
     const Settings& settings = run.settings;
     if (settings.use_shape_bitmap) return read_shape_option(settings.shape_path, run.sheet, 16, 4);
     if (open_files(run) != 0 || read_exe_shapes(run.files, run.sheet, settings.cga) < 0) {
@@ -46,7 +46,7 @@ int read_tiles(Run& run) {
     return 0;
 }
 
-int read_blocks(Run& run, std::span<MapBlock> blocks, const MapSelection& selected) {
+int read_blocks(Run& run, RunMemory&, std::span<MapBlock> blocks, const MapSelection& selected) {
     if (open_files(run) != 0 || read_map_data(run.files, map_catalogue, blocks.data(), selected) < 0) {
         std::printf("error: read map data\n");
         return -1;

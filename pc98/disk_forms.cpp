@@ -419,10 +419,10 @@ int decode_disk_forms(PageBuffer&& file, DiskSectors& disk, std::string& why) {
     return reader->load(file, disk, why);
 }
 
-int open_floppy_image(fat12::DiskImage& image, const char* path) {
+int open_floppy_image(fat12::DiskImage& image, const char* path, PageArena* arena) {
     fat12::close_disk_image(image);
     PageBuffer file;
-    const int read = fat12::read_image_bytes(path, file, INT32_MAX);
+    const int read = fat12::read_image_bytes(path, file, INT32_MAX, arena);
     if (read < 0) return -1;
     DiskSectors disk;
     std::string why;
@@ -449,7 +449,7 @@ int open_floppy_image(fat12::DiskImage& image, const char* path) {
 
 int open_disk_source(DiskSource& disk) {
     if (disk.open) return 0;
-    if (open_floppy_image(disk.image, disk.path) != 0) {
+    if (open_floppy_image(disk.image, disk.path, disk.arena) != 0) {
         std::printf("error: read disk image '%s'\n", disk.path);
         return -1;
     }

@@ -37,7 +37,8 @@ int decode_disk_forms(PageBuffer&& file, DiskSectors& disk, std::string& why);
 // Opens the floppy image at `path` in any of its forms. Returns 0, or -1
 // after the messages: the reader's "open error" and the like,
 // "unsupported image 'PATH'" followed by the reason, or "can't get fat".
-int open_floppy_image(fat12::DiskImage& image, const char* path);
+// The file's bytes come from `arena` where it is given.
+int open_floppy_image(fat12::DiskImage& image, const char* path, PageArena* arena = nullptr);
 
 // The floppy image of a run, opened by the first step that reads from it
 // and kept for the others.
@@ -45,6 +46,7 @@ struct DiskSource {
     const char* path = nullptr;
     fat12::DiskImage image;
     bool open = false;
+    PageArena* arena = nullptr;  // the run's fresh pages, for the image and what is read from it
 };
 
 // Opens the image unless it is open already. Returns 0, or -1 after

@@ -27,7 +27,7 @@ int read_disk_map_data(DiskSource& disk, const MapCatalogue& catalogue, DiskMapB
     // Cleared first: a file shorter than its buffer leaves zeros behind its end.
     PageBuffer map_data;  // some 160 KB: its pages made present at once
     PageBuffer heap_data;
-    if (!map_data.resize(map_dat_size) || !heap_data.resize(heap_dat_size)) {
+    if (!map_data.resize(map_dat_size, disk.arena) || !heap_data.resize(heap_dat_size, disk.arena)) {
         std::printf("error: memory exhausted!\n");
         return -1;
     }

@@ -25,20 +25,20 @@ std::vector<uint8_t> palette_bytes(const uint32_t* entries, int count) {
     return bytes;
 }
 
-int prepare_sheets(TileSheet& shape, TileSheet* mask) {
+int prepare_sheets(TileSheet& shape, TileSheet* mask, PageArena* arena) {
     shape.tile_width = disk_tile_size;
     shape.tile_height = disk_tile_size;
     shape.bit_count = 4;
     shape.bytes_per_pixel = 1;
     shape.palette = palette_bytes(pc98_palette, 16);
-    bool made = shape.pixels.assign(disk_sheet_width * disk_sheet_height, 0);  // made present at once
+    bool made = shape.pixels.assign(disk_sheet_width * disk_sheet_height, 0, arena);  // made present at once
     if (mask != nullptr) {
         mask->tile_width = disk_tile_size;
         mask->tile_height = disk_tile_size;
         mask->bit_count = 1;
         mask->bytes_per_pixel = 1;
         mask->palette = palette_bytes(mask_palette, 2);
-        made = made && mask->pixels.assign(disk_sheet_width * disk_sheet_height, 0);
+        made = made && mask->pixels.assign(disk_sheet_width * disk_sheet_height, 0, arena);
     }
     if (!made) {
         std::printf("error: memory exhausted!\n");
@@ -86,15 +86,15 @@ void decode_tile_file(uint8_t* sheet_pixels, const uint8_t* data, const TileFile
 }
 
 int read_disk_tiles(DiskSource& disk, TileSheet& shape, TileSheet* mask) {
-    if (prepare_sheets(shape, mask) != 0) return -1;
     if (open_disk_source(disk) != 0) return -1;
+    if (prepare_sheets(shape, mask, disk.arena) != 0) return -1;
     const fat12::DiskImage& image = disk.image;
     const char* disk_path = disk.path;
     for (const TileFile& file : tile_files) {
         // Cleared first: a file shorter than expected decodes as if padded
         // with zeros, so its missing tiles stay black and opaque.
         PageBuffer data;
-        if (!data.resize(static_cast<size_t>(file.bytes))) {
+        if (!data.resize(static_cast<size_t>(file.bytes), disk.arena)) {
             std::printf("error: memory exhausted!\n");
             return -1;
         }

@@ -32,7 +32,8 @@ struct Run {
 
 // The steps of the run, in the order run_maps takes them.
 
-int read_tiles(Run& run) {
+int read_tiles(Run& run, RunMemory& memory) {
+    run.disk.arena = &memory.pages;
     const Settings& settings = run.settings;
     if (settings.use_shape_bitmap) {
         if (settings.shape_path == nullptr) {
@@ -55,7 +56,8 @@ int read_tiles(Run& run) {
     return 0;
 }
 
-int read_blocks(Run& run, std::span<DiskMapBlock> blocks, const MapSelection&) {
+int read_blocks(Run& run, RunMemory& memory, std::span<DiskMapBlock> blocks, const MapSelection&) {
+    run.disk.arena = &memory.pages;
     if (read_disk_map_data(run.disk, map_catalogue, blocks.data()) != 0) {
         std::printf("error: read image file '%s'\n", run.settings.disk_path);
         return -1;
