@@ -29,10 +29,10 @@ MapImage dot_image(uint32_t width, uint32_t height, const uint8_t* dots) {
     return image;
 }
 
-void colour_both_ways(const MapImage& dots, int wrap, int soft, int phase) {
-    MapImage retouched = dots;
+void colour_both_ways(uint32_t width, uint32_t height, const uint8_t* dots, int wrap, int soft, int phase) {
+    MapImage retouched = dot_image(width, height, dots);
     retouch_colors(retouched, wrap, soft);
-    MapImage composite = dots;
+    MapImage composite = dot_image(width, height, dots);
     if (blur_composite(composite, wrap, phase) == 0 &&
         composite.pixels.size() < static_cast<size_t>(composite.width) * composite.height * 3)
         __builtin_trap();
@@ -55,11 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t height = data[2] % 32;
     const size_t pixel_count = static_cast<size_t>(width) * height;
     const std::vector<uint8_t> dots = input_block(data, size, 3, pixel_count);
-    colour_both_ways(dot_image(width, height, dots.data()), wrap, soft, phase);
+    colour_both_ways(width, height, dots.data(), wrap, soft, phase);
 
     const std::vector<uint8_t> shapes = input_block(data, size, 3 + pixel_count, hires_shape_size);
     std::vector<uint8_t> sheet(static_cast<size_t>(hires_sheet_width) * hires_sheet_height, 0);
     decode_hires_tiles(sheet.data(), shapes.data());
-    colour_both_ways(dot_image(hires_sheet_width, hires_sheet_height, sheet.data()), wrap, soft, phase);
+    colour_both_ways(hires_sheet_width, hires_sheet_height, sheet.data(), wrap, soft, phase);
     return 0;
 }
