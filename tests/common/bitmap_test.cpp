@@ -423,7 +423,7 @@ TEST(BitmapReader, RefusesSizesBeyond32BitsBeforeStoringPixels) {
 
 TEST(BitmapReader, FileCutShortFailsOnThePixels) {
     Bytes file = eight_bit_file();
-    file.resize(file.size() - 1);
+    file.pop_back();
     const ReadResult r = read_bytes(file);
     EXPECT_EQ(r.result, -1);
     EXPECT_EQ(r.printed, "error: read_bitmap() - can't read bitmap data\n");
