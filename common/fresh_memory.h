@@ -55,9 +55,10 @@ private:
         size_t used = 0;  // bytes handed out from the start
     };
     static constexpr int max_mappings = 32;
-    Mapping mappings_[max_mappings];
-    int count_ = 0;
-    int last_present_ = -1;  // the mapping new present blocks share, if any
+    // Unused where the arena has no fresh pages (other systems, sanitizers).
+    [[maybe_unused]] Mapping mappings_[max_mappings];
+    [[maybe_unused]] int count_ = 0;
+    [[maybe_unused]] int last_present_ = -1;  // the mapping new present blocks share, if any
 };
 
 // What a buffer's new bytes are when it grows: zero either way, made
