@@ -44,6 +44,22 @@ bool make_bitmap_header(const MapImage& image, BitmapHeader& header) {
     return true;
 }
 
+namespace {
+
+// The file of `image` with the pixel data from `pixels` (packed or padded on
+// the way) or, where given, `rows` as the file stores them.
+int write_bitmap_data(const char* path, const MapImage& image, const BitmapHeader& header, const uint8_t* pixels,
+                      const uint8_t* rows, int overwrite, RunMemory* memory) {
+    if (!may_write(path, overwrite)) return -1;
+    BitmapScratch once;
+    BitmapScratch& scratch = memory != nullptr ? memory->bitmap : once;
+    return write_through_stream(path, "bitmap", [&](std::FILE* file) {
+        return write_bitmap(file, header, image.palette, pixels, rows, scratch);
+    });
+}
+
+}  // namespace
+
 int write_bitmap_file(const char* path, const MapImage& image, int overwrite, RunMemory* memory) {
     BitmapHeader header;
     if (!make_bitmap_header(image, header)) return -1;
@@ -51,12 +67,7 @@ int write_bitmap_file(const char* path, const MapImage& image, int overwrite, Ru
         std::printf("error: create bitmap header\n");
         return -1;
     }
-    if (!may_write(path, overwrite)) return -1;
-    BitmapScratch once;
-    BitmapScratch& scratch = memory != nullptr ? memory->bitmap : once;
-    return write_through_stream(path, "bitmap", [&](std::FILE* file) {
-        return write_bitmap(file, header, image.palette, image.pixels.data(), nullptr, scratch);
-    });
+    return write_bitmap_data(path, image, header, image.pixels.data(), nullptr, overwrite, memory);
 }
 
 int write_bitmap_file(const char* path, const MapImage& image, const FileRows& rows, int overwrite,
@@ -67,12 +78,7 @@ int write_bitmap_file(const char* path, const MapImage& image, const FileRows& r
         std::printf("error: create bitmap header\n");
         return -1;
     }
-    if (!may_write(path, overwrite)) return -1;
-    BitmapScratch once;
-    BitmapScratch& scratch = memory != nullptr ? memory->bitmap : once;
-    return write_through_stream(path, "bitmap", [&](std::FILE* file) {
-        return write_bitmap(file, header, image.palette, nullptr, rows.data, scratch);
-    });
+    return write_bitmap_data(path, image, header, nullptr, rows.data, overwrite, memory);
 }
 
 int write_png_file(const char* path, const MapImage& image, int overwrite, RunMemory* memory) {
