@@ -167,11 +167,12 @@ bool size_lines(CompositeScratch& lines, uint32_t width) {
            lines.right_hues.resize(width + max_run) && lines.color_entries.resize(width);
 }
 
-// The colours of the line of dots in lines.line (shift markers not yet
-// resolved): blue, green, red, `width` pixels at `out`.
-void blur_line(uint8_t* out, uint32_t width, bool wrap, unsigned phase_shift, CompositeScratch& lines) {
+// The colours of the line of dots at `source` (shift markers not yet
+// resolved; they are resolved in place): blue, green, red, `width` pixels
+// at `out`. The scratch lines must have room for `width` pixels.
+void blur_line(uint8_t* out, uint8_t* source, uint32_t width, bool wrap, unsigned phase_shift,
+               CompositeScratch& lines) {
     const CompositeTables& tables = composite_tables();
-    uint8_t* source = lines.line.data();
     resolve_shift_markers(source, width, wrap);
 
     // left_hues[max_run + x] is position x; right_hues[x] likewise.
@@ -250,6 +251,107 @@ bool ends_may_join(int join_ends, uint32_t width) {
     return join_ends != 0;
 }
 
+constexpr uint32_t piece_capacity = 4096;               // pieces kept for one map
+constexpr uint32_t piece_table_bits = 13;               // room for twice as many keys
+constexpr uint32_t piece_table_size = 1u << piece_table_bits;
+static_assert(piece_table_size >= 2 * piece_capacity);
+
+// An empty cache for the pieces of a map of cells `cell_width` dots wide;
+// false when memory runs out (the lines are then made whole).
+bool start_pieces(PieceCache& cache, uint32_t cell_width) {
+    const size_t piece_bytes = static_cast<size_t>(cell_width) * 3;
+    if (!cache.table.resize(piece_table_size) || !cache.colors.resize(piece_capacity * piece_bytes) || !cache.dots.resize(3 * static_cast<size_t>(cell_width)) ||
+        !cache.made.resize(3 * piece_bytes)) {
+        return false;
+    }
+    std::memset(static_cast<void*>(cache.table.data()), 0, piece_table_size * sizeof(PieceCache::Entry));
+    cache.piece_bytes = piece_bytes;
+    cache.used = 0;
+    return true;
+}
+
+// The key of the piece of cell `c` on a line `line_in_cell` lines into its
+// cells: the cells on either side (across the ends for the end cells,
+// which the ends' own handling sets apart) and the cell's own code.
+uint32_t piece_key(const uint8_t* cells, uint32_t c, uint32_t line_in_cell) {
+    const uint32_t end = c == 0 ? 1 : (c == 63 ? 2 : 0);
+    return line_in_cell << 26 | end << 24 | static_cast<uint32_t>(cells[(c + 63) & 63]) << 16 |
+           static_cast<uint32_t>(cells[c]) << 8 | cells[(c + 1) & 63];
+}
+
+// Where `key` is in the table, or the free place where it would go.
+uint32_t piece_slot(const PieceCache& cache, uint32_t key) {
+    const uint32_t stored = key + 1;
+    uint32_t slot = (stored * 0x9E3779B1u) >> (32 - piece_table_bits);
+    while (cache.table[slot].key != 0 && cache.table[slot].key != stored) slot = (slot + 1) & (piece_table_size - 1);
+    return slot;
+}
+
+const uint8_t* find_piece(const PieceCache& cache, uint32_t key) {
+    const PieceCache::Entry& entry = cache.table[piece_slot(cache, key)];
+    return entry.key == 0 ? nullptr : cache.colors.data() + entry.place * cache.piece_bytes;
+}
+
+// Keeps the colours at `piece` under `key`, while there is room.
+void keep_piece(PieceCache& cache, uint32_t key, const uint8_t* piece) {
+    if (cache.used == piece_capacity) return;
+    PieceCache::Entry& entry = cache.table[piece_slot(cache, key)];
+    if (entry.key != 0) return;
+    entry = {key + 1, cache.used};
+    std::memcpy(cache.colors.data() + cache.used * cache.piece_bytes, piece, cache.piece_bytes);
+    ++cache.used;
+}
+
+// A line pair's row from the pieces made before, making those not yet
+// made: an inner cell's piece from the dots of its three cells alone, the
+// whole line where an end cell's piece is new or many are.
+void make_row_by_piece(const CompositePairs& pairs, uint32_t pair, uint8_t* row) {
+    CompositeScratch& lines = *pairs.scratch;
+    PieceCache& cache = lines.pieces;
+    const MapImage& image = *pairs.image;
+    const uint32_t y = 2 * pair;
+    const uint8_t* const cells = image.tile_grid[y / pairs.tile_height];
+    const uint32_t line_in_cell = y % pairs.tile_height;
+    const size_t piece_bytes = cache.piece_bytes;
+    const uint32_t cell_width = pairs.width / 64;
+
+    const uint8_t* found[64];
+    uint32_t missing = 0;
+    bool end_missing = false;
+    for (uint32_t c = 0; c < 64; ++c) {
+        found[c] = find_piece(cache, piece_key(cells, c, line_in_cell));
+        if (found[c] == nullptr) {
+            ++missing;
+            end_missing = end_missing || c == 0 || c == 63;
+        }
+    }
+    if (missing > 0) draw_map_line(image, *pairs.sheet, y, lines.line.data());
+    if (end_missing || missing > 16) {
+        blur_line(row, lines.line.data(), pairs.width, pairs.wrap, pairs.phase_shift, lines);
+        for (uint32_t c = 0; c < 64; ++c) {
+            if (found[c] == nullptr) keep_piece(cache, piece_key(cells, c, line_in_cell), row + c * piece_bytes);
+        }
+        return;
+    }
+    for (uint32_t c = 0; c < 64; ++c) {
+        uint8_t* const out = row + c * piece_bytes;
+        if (found[c] != nullptr) {
+            std::memcpy(out, found[c], piece_bytes);
+            continue;
+        }
+        // Made before on this very line?
+        const uint32_t key = piece_key(cells, c, line_in_cell);
+        if (const uint8_t* again = find_piece(cache, key)) {
+            std::memcpy(out, again, piece_bytes);
+            continue;
+        }
+        std::memcpy(cache.dots.data(), lines.line.data() + (c - 1) * cell_width, 3 * static_cast<size_t>(cell_width));
+        blur_line(cache.made.data(), cache.dots.data(), 3 * cell_width, false, pairs.phase_shift, lines);
+        std::memcpy(out, cache.made.data() + piece_bytes, piece_bytes);
+        keep_piece(cache, key, out);
+    }
+}
+
 }  // namespace
 
 int blur_composite(MapImage& image, int join_ends, int phase, CompositeScratch& scratch, PageArena* arena) {
@@ -273,7 +375,7 @@ int blur_composite(MapImage& image, int join_ends, int phase, CompositeScratch& 
         const uint32_t y = 2 * line_pair;
         uint8_t* out = pixels + static_cast<size_t>(y) * line_bytes;
         std::memcpy(scratch.line.data(), pixels + static_cast<size_t>(y) * width, width);
-        blur_line(out, width, wrap, phase_shift, scratch);
+        blur_line(out, scratch.line.data(), width, wrap, phase_shift, scratch);
         if (y + 1 < height) std::memcpy(out + line_bytes, out, line_bytes);
     }
     image.data_size = static_cast<uint32_t>(output_size);
@@ -294,6 +396,11 @@ std::optional<CompositePairs> composite_pairs(MapImage& image, const TileSheet& 
     const int32_t stored = bitmap_row_size(static_cast<int32_t>(width), 24);
     if (width == 0 || stored < 0 || !map_line_fits(image, sheet) || !size_lines(scratch, width)) return std::nullopt;
     const bool wrap = ends_may_join(join_ends, width);
+    // Pieces need the cells' shift markers and colour phases to fall alike
+    // in every cell, a cell wider than the nine dots a colour reaches, and
+    // cells of at most 32 lines (the line in the cell is five bits of a key).
+    const uint32_t cell_width = static_cast<uint32_t>(sheet.tile_width);
+    const bool by_piece = cell_width % 28 == 0 && sheet.tile_height <= 32 && start_pieces(scratch.pieces, cell_width);
     image.data_size = static_cast<uint32_t>(static_cast<uint64_t>(width) * 3 * height);
     image.bit_count = 24;
     image.palette = nullptr;
@@ -304,13 +411,18 @@ std::optional<CompositePairs> composite_pairs(MapImage& image, const TileSheet& 
                           static_cast<uint32_t>(sheet.tile_height),
                           static_cast<size_t>(stored) - static_cast<size_t>(width) * 3,
                           static_cast<unsigned>(phase + 2) & 3u,
-                          wrap};
+                          wrap,
+                          by_piece};
 }
 
 void make_pair_row(const CompositePairs& pairs, uint32_t pair, uint8_t* row) {
     CompositeScratch& lines = *pairs.scratch;
-    draw_map_line(*pairs.image, *pairs.sheet, 2 * pair, lines.line.data());
-    blur_line(row, pairs.width, pairs.wrap, pairs.phase_shift, lines);
+    if (pairs.by_piece) {
+        make_row_by_piece(pairs, pair, row);
+    } else {
+        draw_map_line(*pairs.image, *pairs.sheet, 2 * pair, lines.line.data());
+        blur_line(row, lines.line.data(), pairs.width, pairs.wrap, pairs.phase_shift, lines);
+    }
     std::memset(row + static_cast<size_t>(pairs.width) * 3, 0, pairs.padding);
 }
 

@@ -30,6 +30,24 @@ double mix_hue(unsigned pattern_a, unsigned pattern_b);
 // red at `out`.
 void composite_color(double luma, double hue, double saturation, bool dark, uint8_t* out);
 
+// The colours of pieces of lines already made in one map, one cell wide,
+// found again by the three cells around the piece and its line in the cell:
+// no pixel's colour depends on a dot more than nine dots away, so a piece
+// made from the same cells is the same. Most line pieces of a map repeat
+// one made before.
+struct PieceCache {
+    struct Entry {
+        uint32_t key;    // a key + 1, 0 where free (open addressing)
+        uint32_t place;  // the piece's index
+    };
+    Buffer<Entry> table;
+    Buffer<uint8_t> colors;   // the pieces, piece_bytes each
+    Buffer<uint8_t> dots;     // three cells' dots, to make one piece
+    Buffer<uint8_t> made;     // and their colours
+    size_t piece_bytes = 0;
+    uint32_t used = 0;
+};
+
 // The scratch lines of the colours, kept from map to map by the run.
 struct CompositeScratch {
     Buffer<uint8_t> line;  // the dots of the line being coloured
@@ -37,6 +55,7 @@ struct CompositeScratch {
     Buffer<uint8_t> left_hues;
     Buffer<uint8_t> right_hues;
     Buffer<uint16_t> color_entries;
+    PieceCache pieces;
 };
 
 // Replaces the image's one-byte dot states (the first width x height bytes of
@@ -63,6 +82,7 @@ struct CompositePairs {
     size_t padding;  // bytes after a row's pixels
     unsigned phase_shift;
     bool wrap;
+    bool by_piece;  // pieces are kept in scratch->pieces
 };
 void make_pair_row(const CompositePairs& pairs, uint32_t pair, uint8_t* row);
 uint32_t same_pair_row(const CompositePairs& pairs, uint32_t pair);

@@ -84,7 +84,8 @@ struct TiledMap {
     MapImage image;
 };
 
-inline void make_tiled_map(TiledMap& map, int w, int h, uint32_t seed) {
+// A map of random cells, of `codes` different tiles at most.
+inline void make_tiled_map(TiledMap& map, int w, int h, uint32_t seed, int codes = 64) {
     std::mt19937 random(seed);
     TileSheet& sheet = map.sheet;
     sheet.tile_width = w;
@@ -98,7 +99,7 @@ inline void make_tiled_map(TiledMap& map, int w, int h, uint32_t seed) {
     for (size_t i = 0; i < sheet.palette.size(); ++i) sheet.palette[i] = static_cast<uint8_t>(i * 3);
     ASSERT_EQ(size_map_image(map.image, sheet), 0);
     for (auto& row : map.image.tile_grid)
-        for (uint8_t& tile : row) tile = static_cast<uint8_t>(random() % 64);
+        for (uint8_t& tile : row) tile = static_cast<uint8_t>(random() % static_cast<uint32_t>(codes));
     // Runs of equal rows of cells, as maps have them, whose rows a writer
     // may copy rather than make again: some short, some long enough to
     // cross from one band of the writer's rows into the next.
@@ -107,6 +108,6 @@ inline void make_tiled_map(TiledMap& map, int w, int h, uint32_t seed) {
     // and rows that differ from the one above in their first or last cell only
     for (auto [row, cell] : {std::pair{30, 0}, std::pair{35, 63}}) {
         std::copy_n(map.image.tile_grid[row - 1], 64, map.image.tile_grid[row]);
-        map.image.tile_grid[row][cell] = static_cast<uint8_t>((map.image.tile_grid[row][cell] + 1) % 64);
+        map.image.tile_grid[row][cell] = static_cast<uint8_t>((map.image.tile_grid[row][cell] + 1) % codes);
     }
 }

@@ -198,10 +198,9 @@ TEST(BlurComposite, TablesGiveTheFormulasBytes) {
     }
 }
 
-TEST(BlurComposite, TallImagesSplitOverTwoThreadsGiveTheFormulasBytes) {
-    // Enough line pairs for the work to be shared with a second thread: the
-    // halves meet in the middle, an odd last line has no copy below it, and
-    // the thread and the copied dots serve the next image too.
+TEST(BlurComposite, TallImagesGiveTheFormulasBytes) {
+    // Many line pairs, made from the last up in place: an odd last line has
+    // no copy below it.
     for (uint32_t height : {300u, 301u, 129u}) {
         for (int join_ends : {0, 1}) {
             SCOPED_TRACE(testing::Message() << height << " " << join_ends);
@@ -226,30 +225,37 @@ TEST(BlurComposite, MadeWhileWrittenFromTheTilesWritesTheSameFile) {
     // The colours made pair by pair from the chosen tiles while the bitmap
     // is written, and those of the drawn pixels, give the same file: rows
     // with padding, narrow and wide maps, both ends, many bands of pairs.
-    for (auto [w, h] : {std::pair{5, 3}, std::pair{28, 8}}) {
-        for (int join_ends : {0, 1}) {
-            SCOPED_TRACE(testing::Message() << w << "x" << h << " " << join_ends);
-            TempDir dir;
-            Bytes files[2];
-            for (bool while_written : {false, true}) {
-                TiledMap map;
-                make_tiled_map(map, w, h, static_cast<uint32_t>(w + h));
-                CompositeScratch scratch;
-                RunMemory memory;
-                const std::string path = dir.file(while_written ? "made.bmp" : "pixels.bmp");
-                if (while_written) {
-                    const auto pairs = composite_pairs(map.image, map.sheet, join_ends, 2, scratch);
-                    ASSERT_TRUE(pairs.has_value());
-                    ASSERT_EQ(write_bitmap_file(path.c_str(), map.image, *pairs, 0, memory), 0);
-                } else {
-                    draw_tile_grid(map.image, map.sheet);
-                    ASSERT_EQ(blur_composite(map.image, join_ends, 2, scratch), 0);
-                    ASSERT_EQ(write_bitmap_file(path.c_str(), map.image, 0), 0);
+    // Cells as wide as the game's (28) and twice that have their line
+    // pieces kept and found again: maps of a few different tiles, whose
+    // pieces repeat at the ends and within a line, and of many, which fill
+    // the pieces' room; one scratch record serves map after map.
+    for (auto [w, h] : {std::pair{5, 3}, std::pair{28, 8}, std::pair{28, 16}, std::pair{56, 6}}) {
+        for (int codes : {64, 3}) {
+            CompositeScratch kept;
+            for (int join_ends : {0, 1, 0}) {
+                SCOPED_TRACE(testing::Message() << w << "x" << h << " " << codes << " tiles, join " << join_ends);
+                TempDir dir;
+                Bytes files[2];
+                for (bool while_written : {false, true}) {
+                    TiledMap map;
+                    make_tiled_map(map, w, h, static_cast<uint32_t>(w + h + codes), codes);
+                    CompositeScratch scratch;
+                    RunMemory memory;
+                    const std::string path = dir.file(while_written ? "made.bmp" : "pixels.bmp");
+                    if (while_written) {
+                        const auto pairs = composite_pairs(map.image, map.sheet, join_ends, 2, kept);
+                        ASSERT_TRUE(pairs.has_value());
+                        ASSERT_EQ(write_bitmap_file(path.c_str(), map.image, *pairs, 0, memory), 0);
+                    } else {
+                        draw_tile_grid(map.image, map.sheet);
+                        ASSERT_EQ(blur_composite(map.image, join_ends, 2, scratch), 0);
+                        ASSERT_EQ(write_bitmap_file(path.c_str(), map.image, 0), 0);
+                    }
+                    files[while_written] = read_whole_file(path);
                 }
-                files[while_written] = read_whole_file(path);
+                EXPECT_FALSE(files[0].empty());
+                EXPECT_EQ(files[1], files[0]);
             }
-            EXPECT_FALSE(files[0].empty());
-            EXPECT_EQ(files[1], files[0]);
         }
     }
 }
