@@ -40,7 +40,7 @@ struct SectorImage {
 };
 
 int make_sector_image(SectorImage& image, int tracks) {
-    if (!image.bytes.resize(static_cast<size_t>(tracks) * dos33_track_size)) {
+    if (!image.bytes.resize(0) || !image.bytes.resize(static_cast<size_t>(tracks) * dos33_track_size)) {
         std::printf("memory exhaust!\n");
         return -1;
     }
@@ -87,6 +87,12 @@ int unpack_nib(std::span<const uint8_t> data, const char* path, SectorImage& ima
     std::array<uint8_t, nib_track_size + nib_wrap_size> loop;
     for (int track = 0; track < tracks; ++track) {
         const uint8_t* nibbles = data.data() + static_cast<size_t>(track) * nib_track_size;
+        // A track without the first nibble of an address prologue (a blank
+        // or unformatted one) has no sectors, and needs no copy to tell.
+        if (std::memchr(nibbles, gcr_address_prologue[0], nib_track_size) == nullptr) {
+            place_track(image, track, {}, path);
+            continue;
+        }
         std::copy_n(nibbles, nib_track_size, loop.begin());
         std::copy_n(nibbles, nib_wrap_size, loop.begin() + nib_track_size);
         place_track(image, track, loop, path);
@@ -258,38 +264,41 @@ bool identify_plain(std::span<const uint8_t>) { return true; }
 
 // Each load turns `bytes` into the sectors in place and sets `order`, or
 // returns -1 after a message naming `path`, the bytes left as they were.
-using LoadImage = int(PageBuffer& bytes, const char* path, SectorOrder& order);
+using LoadImage = int(PageBuffer& bytes, PageBuffer& spare, const char* path, SectorOrder& order);
 
-// Runs `unpack` into a fresh sector image and, when it succeeds, takes its
-// sectors for the file's bytes. Nibble images are in DOS 3.3 order.
+// Runs `unpack` into a sector image in `spare`'s memory (cleared first)
+// and, when it succeeds, takes its sectors for the file's bytes, which
+// `spare` then holds. Nibble images are in DOS 3.3 order.
 template <class Unpack>
-int load_sectors(PageBuffer& bytes, SectorOrder& order, Unpack unpack) {
-    SectorImage image;
+int load_sectors(PageBuffer& bytes, PageBuffer& spare, SectorOrder& order, Unpack unpack) {
+    SectorImage image{std::move(spare), 0};
     order = SectorOrder::dos;
     const int result = unpack(image);
-    if (result == 0) bytes = std::move(image.bytes);
+    if (result == 0) std::swap(bytes, image.bytes);
+    spare = std::move(image.bytes);
     return result;
 }
 
-int load_two_img(PageBuffer& bytes, const char* path, SectorOrder& order) {
-    return load_sectors(bytes, order, [&](SectorImage& image) { return unpack_two_img(bytes, path, image, order); });
+int load_two_img(PageBuffer& bytes, PageBuffer& spare, const char* path, SectorOrder& order) {
+    return load_sectors(bytes, spare, order,
+                        [&](SectorImage& image) { return unpack_two_img(bytes, path, image, order); });
 }
 
-int load_woz1(PageBuffer& bytes, const char* path, SectorOrder& order) {
-    return load_sectors(bytes, order, [&](SectorImage& image) { return unpack_woz(bytes, path, false, image); });
+int load_woz1(PageBuffer& bytes, PageBuffer& spare, const char* path, SectorOrder& order) {
+    return load_sectors(bytes, spare, order, [&](SectorImage& image) { return unpack_woz(bytes, path, false, image); });
 }
 
-int load_woz2(PageBuffer& bytes, const char* path, SectorOrder& order) {
-    return load_sectors(bytes, order, [&](SectorImage& image) { return unpack_woz(bytes, path, true, image); });
+int load_woz2(PageBuffer& bytes, PageBuffer& spare, const char* path, SectorOrder& order) {
+    return load_sectors(bytes, spare, order, [&](SectorImage& image) { return unpack_woz(bytes, path, true, image); });
 }
 
-int load_nib(PageBuffer& bytes, const char* path, SectorOrder& order) {
-    return load_sectors(bytes, order, [&](SectorImage& image) { return unpack_nib(bytes, path, image); });
+int load_nib(PageBuffer& bytes, PageBuffer& spare, const char* path, SectorOrder& order) {
+    return load_sectors(bytes, spare, order, [&](SectorImage& image) { return unpack_nib(bytes, path, image); });
 }
 
 // The sectors as they are, in the order the user names or the catalog
 // reveals.
-int load_plain(PageBuffer&, const char*, SectorOrder& order) {
+int load_plain(PageBuffer&, PageBuffer&, const char*, SectorOrder& order) {
     order = SectorOrder::detect;
     return 0;
 }
@@ -336,11 +345,11 @@ const char* disk_form_name(DiskForm form) {
     return "plain";
 }
 
-int unpack_disk_image(PageBuffer& bytes, const char* path, DiskForm& form, SectorOrder& order) {
+int unpack_disk_image(PageBuffer& bytes, PageBuffer& spare, const char* path, DiskForm& form, SectorOrder& order) {
     const DiskReader<DiskForm, LoadImage>* reader = find_disk_reader(image_readers, bytes);
     form = reader->form;
     order = SectorOrder::detect;
-    return reader->load(bytes, path, order) == 0 ? 0 : -1;
+    return reader->load(bytes, spare, path, order) == 0 ? 0 : -1;
 }
 
 }  // namespace apple2

@@ -40,8 +40,10 @@ const char* disk_form_name(DiskForm form);
 // Replaces `bytes`, when they are in one of the wrapped or nibble forms, by
 // their sectors, and sets `form` and `order` (the order the sectors are in
 // now; SectorOrder::detect leaves it to the caller, as for plain images).
+// The sectors are made in `spare`'s memory, which then holds the file's
+// bytes: a caller that keeps it opens its next image without new memory.
 // `path` only names the file in messages. Returns 0, or -1 after a message.
-int unpack_disk_image(PageBuffer& bytes, const char* path, DiskForm& form, SectorOrder& order);
+int unpack_disk_image(PageBuffer& bytes, PageBuffer& spare, const char* path, DiskForm& form, SectorOrder& order);
 
 // The CRC-32 of zlib and PKZIP (reflected 0xEDB88320, ~0 in and out).
 uint32_t crc32_of(std::span<const uint8_t> bytes);

@@ -152,7 +152,11 @@ const uint8_t* dos33_sector(const Dos33Image& image, int track, int sector) {
 }
 
 int dos33_open_image(Dos33Image& image, const char* path, SectorOrder order, int tolerate_loop) {
+    PageBuffer data = std::move(image.image_data);
+    PageBuffer spare = std::move(image.spare);
     dos33_close_image(image);
+    image.image_data = std::move(data);
+    image.spare = std::move(spare);
     image.order = order;
     image.order_table = dos33_dos_order;
 
@@ -180,7 +184,7 @@ int dos33_open_image(Dos33Image& image, const char* path, SectorOrder order, int
     // known, whatever was asked.
     DiskForm form = DiskForm::plain;
     SectorOrder stored_order = SectorOrder::detect;
-    if (unpack_disk_image(image.image_data, path, form, stored_order) != 0) return -1;
+    if (unpack_disk_image(image.image_data, image.spare, path, form, stored_order) != 0) return -1;
     if (form != DiskForm::plain) {
         order = stored_order;
         image.image_size = static_cast<int32_t>(image.image_data.size());

@@ -70,11 +70,14 @@ struct Dos33Image {
     int32_t image_size = 0;
     int32_t track_count = 0;
     PageBuffer image_data;
+    // Memory an unpacked image file leaves over (its bytes before they were
+    // made sectors), for the next image opened in this record.
+    PageBuffer spare;
 };
 
 // Reads the image file at `path` and decodes its catalog and lists. With
 // `tolerate_loop` a catalog chain that comes back to a sector already read
-// ends there. After a failure the record may still hold the image buffer;
+// ends there. A record opened before gives its memory to the new image. After a failure the record may still hold the image buffer;
 // close it in any case.
 int dos33_open_image(Dos33Image& image, const char* path, SectorOrder order, int tolerate_loop);
 

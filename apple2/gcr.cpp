@@ -131,9 +131,11 @@ bool latch_nibbles(std::span<const uint8_t> bits, uint32_t bit_count, Buffer<uin
 void decode_gcr_track(std::span<const uint8_t> nibbles, int track, GcrTrack& out) {
     out = GcrTrack{};
     for (size_t at = 0; at + address_field_size <= nibbles.size(); ++at) {
-        at = static_cast<size_t>(std::find(nibbles.begin() + static_cast<std::ptrdiff_t>(at), nibbles.end(),
-                                           gcr_address_prologue[0]) -
-                                 nibbles.begin());
+        // memchr: most of a track is sync and data, and the C library's
+        // search skips it many bytes at a time.
+        const void* found = std::memchr(nibbles.data() + at, gcr_address_prologue[0], nibbles.size() - at);
+        if (found == nullptr) break;
+        at = static_cast<size_t>(static_cast<const uint8_t*>(found) - nibbles.data());
         if (at + address_field_size > nibbles.size()) break;
         if (!matches(nibbles, at, gcr_address_prologue)) continue;
         const uint8_t* field = nibbles.data() + at + 3;

@@ -28,6 +28,8 @@ using namespace apple2;
 namespace {
 
 Overlay templates[5];
+// Opened input after input, as a program opens its disks one after another.
+Dos33Image image;
 
 }  // namespace
 
@@ -65,9 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         lay_over(file, 8, stored, 4);
     }
 
-    Dos33Image image;
     dos33_open_image(image, file.path.c_str(), SectorOrder::detect, 1);
-    dos33_close_image(image);
     restore_overlay(file);
     return 0;
 }

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         image.image_data = lend_overlay(file);
         DiskForm form = DiskForm::plain;
         SectorOrder stored_order = order;
-        if (unpack_disk_image(image.image_data, file.path.c_str(), form, stored_order) == 0) {
+        if (unpack_disk_image(image.image_data, image.spare, file.path.c_str(), form, stored_order) == 0) {
             if (form != DiskForm::plain) {
                 image.image_size = static_cast<int32_t>(image.image_data.size());
                 image.track_count = image.image_size / dos33_track_size;
