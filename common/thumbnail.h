@@ -39,13 +39,19 @@ struct ThumbnailSums {
     uint64_t colours[256] = {};
     uint64_t pairs[256] = {};
     PageBuffer sums;  // three uint64_t a thumbnail pixel: red, green, blue
+    // The row of boxes being gathered, one packed value a box, added out
+    // into `sums` when the next row of boxes begins (or a box would hold too
+    // many pixels); for factors up to 64.
+    PageBuffer boxes;
+    uint32_t box_row = 0;
+    uint32_t box_lines = 0;  // lines in `boxes`
 };
 
 // Sizes the sums for `image` (its size, bit count and palette) and clears
 // them. False when memory runs out.
 bool start_thumbnail(ThumbnailSums& sums, const MapImage& image);
 // Adds line `y` of the map, counted `lines` times (a bitmap's equal line
-// pairs are made once), from `row` in the form given.
+// pairs are made once), from `row` in the form given. Lines come top first.
 void add_thumbnail_row(ThumbnailSums& sums, uint32_t y, uint32_t lines, const uint8_t* row, RowForm form);
 // The averages as a 24-bit image in `thumbnail`. False when memory runs out.
-bool finish_thumbnail(const ThumbnailSums& sums, MapImage& thumbnail);
+bool finish_thumbnail(ThumbnailSums& sums, MapImage& thumbnail);
