@@ -13,6 +13,7 @@
 #include "file.h"
 #include "map_rows.h"
 #include "map_selection.h"
+#include "png.h"
 
 namespace fs = std::filesystem;
 // Objects keep their keys in the order written.
@@ -28,6 +29,7 @@ namespace {
 
 constexpr const char* data_json_name = "atlas-data.json";
 constexpr const char* releases_name = "atlas-releases.js";
+constexpr const char* thumbnail_folder = "thumbnails";
 // Marks the index pages the atlas writes, so that a page of the user's own
 // is never replaced.
 constexpr const char* generator_meta = "<meta name=\"generator\" content=\"u2maps atlas\">";
@@ -52,6 +54,7 @@ Json map_json(const AtlasMap& m, bool time_doors_drawn) {
     out["name"] = std::string(short_name(row));
     out["title"] = row.title;
     out["file"] = m.file;
+    out["thumbnail"] = m.thumbnail;
     out["width"] = m.width;
     out["height"] = m.height;
     out["outdoor"] = row.outdoor != 0;
@@ -157,31 +160,66 @@ std::string url_segment(const std::string& name) {
     return out;
 }
 
+// An Earth map of a release, as the parent's page shows it.
+struct StripMap {
+    std::string name;
+    std::string title;
+    std::string thumbnail;  // the file's name inside thumbnails/; none for an older atlas
+};
+
 struct Sibling {
     std::string folder;  // name inside the parent
     std::string label;
+    std::string program;
+    std::vector<StripMap> earth;  // catalogue order
 };
 
 // Far more than the data of 31 maps; a bigger file is not an atlas.
 constexpr uintmax_t largest_data_file = 16u << 20;
 
-// The label of the atlas whose atlas-data.json this is, or none when the
-// file is not an atlas's data: unreadable, too big, not JSON, or not an
-// object with a string "label". Only the label is read, whatever the file's
-// format_version, so atlases of older and newer builds are linked too.
-std::string read_label(const fs::path& json) {
+std::string string_field(const Json& object, const char* key) {
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+// The name of a thumbnail inside thumbnails/, or none when `path` is not
+// such a file.
+std::string thumbnail_name(const std::string& path) {
+    const std::string folder = std::string(thumbnail_folder) + "/";
+    if (path.compare(0, folder.size(), folder) != 0) return "";
+    const std::string name = path.substr(folder.size());
+    if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos) return "";
+    return name;
+}
+
+// The sibling whose atlas-data.json this is, or false when the file is not
+// an atlas's data: unreadable, too big, not JSON, or not an object with a
+// string "label". The label makes an atlas, whatever the file's
+// format_version, so atlases of older and newer builds are linked too; the
+// program and the Earth maps are taken where they are there.
+bool read_sibling(const fs::path& json, Sibling& sibling) {
     std::error_code error;
     const uintmax_t size = fs::file_size(json, error);
-    if (error || size > largest_data_file) return "";
+    if (error || size > largest_data_file) return false;
     FilePtr file = open_file(json.string().c_str(), "rb");
-    if (!file) return "";
+    if (!file) return false;
     std::string text(static_cast<size_t>(size), '\0');
     text.resize(std::fread(text.data(), 1, text.size(), file.get()));
     const Json data = Json::parse(text, nullptr, false);
-    if (data.is_discarded() || !data.is_object()) return "";
-    const auto label = data.find("label");
-    if (label == data.end() || !label->is_string()) return "";
-    return label->get<std::string>();
+    if (data.is_discarded() || !data.is_object()) return false;
+    sibling.label = string_field(data, "label");
+    if (sibling.label.empty()) return false;
+    sibling.program = string_field(data, "program");
+    const auto maps = data.find("maps");
+    if (maps == data.end() || !maps->is_array()) return true;
+    for (const Json& m : *maps) {
+        if (!m.is_object()) continue;
+        const auto earth = m.find("earth");
+        if (earth == m.end() || !earth->is_boolean() || !earth->get<bool>()) continue;
+        StripMap map{string_field(m, "name"), string_field(m, "title"), thumbnail_name(string_field(m, "thumbnail"))};
+        if (!map.name.empty()) sibling.earth.push_back(std::move(map));
+    }
+    return true;
 }
 
 std::string releases_script(const std::vector<Sibling>& siblings, const std::string& current) {
@@ -195,18 +233,52 @@ std::string releases_script(const std::vector<Sibling>& siblings, const std::str
     return out + "\n];\n";
 }
 
+// The parent's page: each release with its label, its program and a strip
+// of its Earth maps' thumbnails, each opening that map in the release's
+// viewer.
 std::string parent_page(const std::vector<Sibling>& siblings) {
-    std::string out = std::string("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n") +
-                      generator_meta +
-                      "\n<title>Atlas</title>\n<link rel=\"icon\" href=\"data:,\">\n<style>\n"
-                      "body { font: 16px/1.5 system-ui, sans-serif; margin: 2em; background: #1d1f21; color: #ddd; }\n"
-                      "a { color: #8cc4ff; } li { margin: 0.3em 0; }\n</style>\n</head>\n<body>\n"
-                      "<h1>Atlas</h1>\n<ul class=\"releases\">\n";
+    std::string out =
+        std::string("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n") + generator_meta +
+        "\n<title>Atlas</title>\n<link rel=\"icon\" href=\"data:,\">\n<style>\n"
+        "body { font: 16px/1.5 system-ui, sans-serif; margin: 2em; background: #1d1f21; color: #ddd; }\n"
+        "a { color: #8cc4ff; } ul.releases { list-style: none; padding: 0; }\n"
+        "li { margin: 0 0 1.2em; } .program { color: #999; margin-left: 0.6em; }\n"
+        ".strip { display: flex; flex-wrap: wrap; gap: 6px; margin-top: 0.3em; }\n"
+        ".strip a { display: block; background: #000; border: 1px solid #3a3d40; min-height: 96px; }\n"
+        ".strip a:hover, .strip a:focus { border-color: #8cc4ff; }\n"
+        ".strip img { display: block; height: 96px; image-rendering: pixelated; }\n"
+        ".strip .title { display: block; padding: 0.3em 0.6em; font-size: 13px; }\n"
+        "</style>\n</head>\n<body>\n<h1>Atlas</h1>\n<ul class=\"releases\">\n";
     for (const Sibling& s : siblings) {
-        out += "<li><a href=\"" + url_segment(s.folder) + "/index.html\">" + html_text(s.label) + "</a> (" +
-               html_text(s.folder) + ")</li>\n";
+        const std::string folder = url_segment(s.folder);
+        out += "<li><a class=\"release\" href=\"" + folder + "/index.html\">" + html_text(s.label) + "</a> (" +
+               html_text(s.folder) + ")";
+        if (!s.program.empty()) out += "<span class=\"program\">" + html_text(s.program) + "</span>";
+        out += "\n<div class=\"strip\">";
+        for (const StripMap& m : s.earth) {
+            const std::string title = html_text(m.title.empty() ? m.name : m.title);
+            out += "\n<a href=\"" + folder + "/index.html#map=" + url_segment(m.name) + "\" title=\"" + title + "\">";
+            if (m.thumbnail.empty()) {
+                out += "<span class=\"title\">" + title + "</span></a>";
+            } else {
+                out += "<img src=\"" + folder + "/" + thumbnail_folder + "/" + url_segment(m.thumbnail) + "\" alt=\"" +
+                       title + "\"></a>";
+            }
+        }
+        out += "\n</div></li>\n";
     }
     return out + "</ul>\n</body>\n</html>\n";
+}
+
+// The release the run writes, as the parent's page shows it.
+Sibling own_release(const std::string& folder, const Atlas& atlas) {
+    Sibling own{folder, atlas.release.label, atlas.release.program, {}};
+    for (const AtlasMap& m : atlas.maps) {
+        const MapRow& row = map_rows[static_cast<size_t>(m.map)];
+        if (map_rows[static_cast<size_t>(surface_of(m.map))].era < 0) continue;
+        own.earth.push_back(StripMap{std::string(short_name(row)), row.title, thumbnail_name(m.thumbnail)});
+    }
+    return own;
 }
 
 bool is_ours_or_missing(const fs::path& page) {
@@ -222,7 +294,7 @@ bool is_ours_or_missing(const fs::path& page) {
 // The release lists of the folder and its siblings, and the parent's page.
 // Returns 0, -1 after a message, or -2 when the folder's own list could not
 // be written.
-int link_releases(const fs::path& folder, const AtlasRelease& release) {
+int link_releases(const fs::path& folder, const Atlas& atlas) {
     std::error_code error;
     const fs::path absolute = fs::weakly_canonical(fs::absolute(folder, error), error);
     const std::string self = absolute.filename().string();
@@ -235,11 +307,11 @@ int link_releases(const fs::path& folder, const AtlasRelease& release) {
             const std::string name = it->path().filename().string();
             if (name == self) continue;
             if (!fs::is_regular_file(it->path() / data_json_name, entry_error)) continue;
-            const std::string label = read_label(it->path() / data_json_name);
-            if (!label.empty()) siblings.push_back(Sibling{name, label});
+            Sibling sibling{name, "", "", {}};
+            if (read_sibling(it->path() / data_json_name, sibling)) siblings.push_back(std::move(sibling));
         }
     }
-    siblings.push_back(Sibling{self.empty() ? std::string(".") : self, release.label});
+    siblings.push_back(own_release(self.empty() ? std::string(".") : self, atlas));
     std::sort(siblings.begin(), siblings.end(), [](const Sibling& a, const Sibling& b) { return a.folder < b.folder; });
 
     const fs::path own_list = folder / releases_name;
@@ -307,7 +379,17 @@ int write_atlas(const char* folder, const Atlas& atlas) {
     if (write_text(base / data_json_name, json) != 0) return fail(base / data_json_name);
     if (write_text(base / "atlas-data.js", "window.ATLAS_DATA = " + json.substr(0, json.size() - 1) + ";\n") != 0)
         return fail(base / "atlas-data.js");
-    const int linked = link_releases(base, atlas.release);
+    std::error_code made;
+    fs::create_directories(base / thumbnail_folder, made);
+    PngScratch scratch;
+    for (const AtlasMap& m : atlas.maps) {
+        const fs::path path = base / m.thumbnail;
+        FilePtr file = open_file(path.string().c_str(), "wb");
+        if (file == nullptr || write_png(file.get(), m.thumbnail_image, scratch) != 0 ||
+            std::fclose(file.release()) != 0)
+            return fail(path);
+    }
+    const int linked = link_releases(base, atlas);
     if (linked == -2) return fail(base / releases_name);
     return linked;
 }

@@ -11,6 +11,7 @@
 //   atlas-data.js                             the same, as a script (file://
 //                                             pages cannot fetch JSON)
 //   atlas-releases.js                         the sibling folders that hold an atlas
+//   thumbnails/u2.NAME.png                    a small picture of each map (thumbnail.h)
 // When the folder's parent holds two or more such folders (-o atlas/pc,
 // -o atlas/pc98, ...), every one of them gets the list of all, and the
 // parent gets an index.html linking them.
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "image.h"
 #include "render.h"
 
 // One person or monster of a map's table.
@@ -35,6 +37,8 @@ struct AtlasMonster {
 struct AtlasMap {
     int32_t map = 0;  // catalogue index
     std::string file; // the image's file name, without folder
+    std::string thumbnail;  // its thumbnail's file, inside the folder ("thumbnails/NAME.png")
+    MapImage thumbnail_image;  // 24 bits, written as that PNG file
     uint32_t width = 0;
     uint32_t height = 0;
     std::array<uint8_t, 4096> codes{};  // the map's own codes, 64 * y + x

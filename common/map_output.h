@@ -10,6 +10,7 @@
 #include "bitmap.h"
 #include "image.h"
 #include "png.h"
+#include "thumbnail.h"
 
 // The memory one run owns and passes down: its fresh pages and the buffers
 // the writers keep from map to map.
@@ -17,6 +18,8 @@ struct RunMemory {
     PageArena pages;
     BitmapScratch bitmap{&pages, {}};
     PngScratch png;
+    ThumbnailSums thumbnail;  // an atlas's thumbnails
+    PageBuffer thumbnail_row;
 };
 
 // Each returns 0 when the file was written, -1 otherwise (also when the user

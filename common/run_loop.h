@@ -24,6 +24,7 @@
 // files written before it stay.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <concepts>
@@ -116,6 +117,58 @@ int write_map_rows(const std::string& path, const MapImage& image, const std::va
         rows);
 }
 
+// The thumbnail of the map just written, made from the rows it was written
+// from: the image's pixels, a bitmap file's rows, or the rows of a line pair
+// maker made once more. Returns 0, or -1 after "error: memory exhausted!".
+template <class... Rows>
+int make_thumbnail(const MapImage& image, const std::variant<Rows...>& rows, RunMemory& memory,
+                   MapImage& thumbnail) {
+    ThumbnailSums& sums = memory.thumbnail;
+    const auto exhausted = [] {
+        std::printf("error: memory exhausted!\n");
+        return -1;
+    };
+    if (!start_thumbnail(sums, image)) return exhausted();
+    const size_t stored = static_cast<size_t>(std::max(bitmap_row_size(static_cast<int32_t>(image.width),
+                                                                       image.bit_count), 0));
+    const bool made = std::visit(
+        [&](const auto& drawn) {
+            using Made = std::decay_t<decltype(drawn)>;
+            if constexpr (std::is_same_v<Made, NotDrawn>) {
+                return true;
+            } else if constexpr (std::is_same_v<Made, DrawnPixels>) {
+                const size_t row = size_t{image.width} * static_cast<size_t>((image.bit_count + 7) / 8);
+                if (image.pixels.size() < row * image.height) return true;
+                for (uint32_t y = 0; y < image.height; ++y)
+                    add_thumbnail_row(sums, y, 1, image.pixels.data() + y * row, RowForm::unpacked);
+                return true;
+            } else if constexpr (std::is_same_v<Made, FileRows>) {
+                if (drawn.size < stored * image.height) return true;
+                for (uint32_t y = 0; y < image.height; ++y)  // bottom row first
+                    add_thumbnail_row(sums, y, 1, drawn.data + (image.height - 1 - y) * stored, RowForm::stored);
+                return true;
+            } else {
+                if (!memory.thumbnail_row.resize(stored)) return false;
+                uint8_t* const row = memory.thumbnail_row.data();
+                const bool one_box = sums.factor % 2 == 0;  // both lines of a pair fall into one box
+                for (uint32_t pair = 0; 2 * pair < image.height; ++pair) {
+                    make_pair_row(drawn, pair, row);
+                    const uint32_t lines = 2 * pair + 1 < image.height ? 2 : 1;
+                    if (one_box || lines == 1) {
+                        add_thumbnail_row(sums, 2 * pair, lines, row, RowForm::stored);
+                    } else {
+                        add_thumbnail_row(sums, 2 * pair, 1, row, RowForm::stored);
+                        add_thumbnail_row(sums, 2 * pair + 1, 1, row, RowForm::stored);
+                    }
+                }
+                return true;
+            }
+        },
+        rows);
+    if (!made || !finish_thumbnail(sums, thumbnail)) return exhausted();
+    return 0;
+}
+
 // The steps a release supplies (see the top of this file).
 template <class Run>
 concept MapRelease = requires(Run& run, const Run& done, RunMemory& memory, MapImage& image, int map,
@@ -180,6 +233,7 @@ int run_maps(Release& release, const RunSettings& settings) {
             page = &atlas.maps.emplace_back();
             page->map = i;
             page->file = map_output_path(RunSettings{}, format, i);
+            page->thumbnail = "thumbnails/" + map_output_path(RunSettings{}, ImageFormat::png, i);
             page->width = image.width;
             page->height = image.height;
             record_map(release, block, *page);
@@ -189,6 +243,7 @@ int run_maps(Release& release, const RunSettings& settings) {
         if (std::holds_alternative<NotDrawn>(rows)) return 1;
         if (write_map_rows(map_output_path(settings, format, i), image, rows, format, settings.overwrite, memory) != 0)
             return 1;
+        if (page != nullptr && make_thumbnail(image, rows, memory, page->thumbnail_image) != 0) return 1;
     }
     if (settings.atlas) {
         atlas.release = describe_release(release);

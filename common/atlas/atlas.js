@@ -69,7 +69,8 @@
   document.body.appendChild(overview);
   document.body.appendChild(viewer);
 
-  // Thumbnails grouped as the game groups its maps: each surface with its
+  // Thumbnails (the small pictures of thumbnails/, the map itself in an
+  // atlas written before them) grouped as the game groups its maps: each surface with its
   // towns, the five Earth periods first, then the planets.
   (function buildOverview() {
     var sections = [{ title: 'Earth', earth: true }, { title: 'Planets', earth: false }];
@@ -86,7 +87,7 @@
           groupNode = overview.appendChild(el('div', { class: 'group' }));
         }
         groupNode.appendChild(el('a', { class: 'thumb', href: '#map=' + encodeURIComponent(m.name), title: m.file }, [
-          el('img', { src: m.file, alt: m.title, loading: 'lazy' }),
+          el('img', { src: m.thumbnail || m.file, alt: m.title }),
           el('span', { class: 'label', text: m.number + '. ' + m.title })
         ]));
       });

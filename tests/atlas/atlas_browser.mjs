@@ -66,7 +66,7 @@ try {
   check(groups.join('|') === surfaces,
         `groups are the surfaces (${groups.join('|')})`);
   const firstLoaded = await page.$eval('#overview .thumb img', (img) => img.decode().then(() => img.naturalWidth));
-  check(firstLoaded === 1024, `first thumbnail loads (${firstLoaded} pixels wide)`);
+  check(firstLoaded === 256, `first thumbnail loads, the small picture (${firstLoaded} pixels wide)`);
   await page.screenshot({ path: path.join(outDir, 'atlas-overview.png') });
 
   // A map opens from its thumbnail.
@@ -147,8 +147,18 @@ try {
 
   // The parent page links the three releases.
   await page.goto(pathToFileURL(path.join(atlasDir, 'index.html')).href);
-  const releases = await page.$$eval('ul.releases a', (nodes) => nodes.map((n) => n.textContent));
+  const releases = await page.$$eval('ul.releases a.release', (nodes) => nodes.map((n) => n.textContent));
   check(releases.join('|') === 'Apple II|IBM PC|NEC PC-98', `parent page links the releases (${releases.join('|')})`);
+  // Each shows its Earth maps' thumbnails (14 of the 31 maps), all decoded.
+  const strips = await page.$$eval('ul.releases .strip', (nodes) => nodes.map((n) => n.querySelectorAll('img').length));
+  check(strips.join('|') === '14|14|14', `parent page shows the Earth maps (${strips.join('|')})`);
+  const decoded = await page.$$eval('.strip img', (imgs) =>
+    Promise.all(imgs.map((img) => img.decode().then(() => img.naturalWidth > 0, () => false))));
+  check(decoded.every((ok) => ok), 'every thumbnail of the parent page decodes');
+  await page.click('.strip a[href="pc98/index.html#map=Pangea"]');
+  await page.waitForURL(/pc98\/index\.html#map=Pangea/);
+  await page.waitForSelector('.leaflet-image-layer');
+  check(await page.$eval('#map-title', (n) => n.textContent) === '3. Pangea', 'a thumbnail opens its map in its release');
   await page.goto(page_url('apple2', '#map=Mars.Towne_Mary'));
   await page.waitForSelector('.leaflet-image-layer');
   await page.$eval('.leaflet-image-layer', (img) => img.decode());

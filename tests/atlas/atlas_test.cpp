@@ -275,6 +275,55 @@ TEST_F(Atlas, SelectedMapsOnlyAndTheDoorsAsDrawn) {
               "window.ATLAS_RELEASES = [\n  {\"folder\": \"some\", \"label\": \"IBM PC\", \"current\": true}\n];\n");
 }
 
+// Each thumbnail is its map reduced by averaging, as Pillow's reduce makes
+// it, whatever form the run wrote the map from: the image's pixels (PNG,
+// sheets of other bit counts), a bitmap's rows drawn straight into the file,
+// or the line pairs of the Apple II colour steps made while it is written.
+// A sheet of 17 x 11 tiles reduces by 5, leaving boxes cut short at the
+// right and bottom edges.
+TEST_F(Atlas, ThumbnailsAreTheMapsReducedByAveraging) {
+    const std::string check = ATLAS_TEST_DIR "/check_thumbnails.py";
+    const std::string odd_sheet = (temp_.path() / "sheet24.bmp").string();
+    const std::string bits_sheet = (temp_.path() / "sheet1.bmp").string();
+    for (const auto& [path, mode] : {std::pair{odd_sheet, "RGB"}, {bits_sheet, "1"}}) {
+        const Outcome made = run_tool(PYTHON3_PATH, {check, "--sheet", path, mode, "17", "11"}, temp_.path());
+        if (made.status == 77) GTEST_SKIP() << made.output;
+        ASSERT_EQ(made.status, 0) << made.output;
+    }
+    const struct {
+        const char* name;
+        const Release& release;
+        std::vector<std::string> options;
+        const char* size;
+    } cases[] = {
+        {"pc png", releases[0], {"-f", "png"}, "256x256"},
+        {"pc bmp", releases[0], {}, "256x256"},
+        {"pc98 bmp", releases[1], {}, "256x256"},
+        {"apple2 sharp bmp", releases[2], {}, "224x256"},
+        {"apple2 composite bmp", releases[2], {"-B", "-B"}, "224x256"},
+        {"apple2 composite png", releases[2], {"-B", "-B", "-f", "png"}, "224x256"},
+        {"pc 24-bit sheet png", releases[0], {"-s", odd_sheet, "-f", "png"}, "218x141"},
+        {"pc 1-bit sheet bmp", releases[0], {"-s", bits_sheet}, "218x141"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = temp_.path() / "thumbs" / c.name;
+        std::vector<std::string> arguments{"--atlas", "--map", "Legends,6", "-o", folder.string()};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        ASSERT_EQ(run(c.release, arguments).status, 0);
+        const Outcome checked = run_tool(PYTHON3_PATH, {check, folder.string()}, temp_.path());
+        ASSERT_EQ(checked.status, 0) << checked.output;
+        const std::vector<std::string> lines = lines_of(checked.output);
+        ASSERT_EQ(lines.size(), 2u) << checked.output;
+        for (const std::string& line : lines) {
+            const std::vector<std::string> words = split(line, ' ');
+            ASSERT_EQ(words.size(), 4u) << line;
+            EXPECT_EQ(words[1], c.size) << line;
+            EXPECT_LE(std::stoi(words[3]), 1) << line;  // one step of rounding
+        }
+    }
+}
+
 TEST_F(Atlas, SiblingFoldersAreLinkedAndAPageOfTheUsersIsKept) {
     const fs::path parent = temp_.path() / "side by side";
     const std::string odd = "it's (odd) & new";
@@ -284,12 +333,32 @@ TEST_F(Atlas, SiblingFoldersAreLinkedAndAPageOfTheUsersIsKept) {
     EXPECT_EQ(read_list(script), "[(\"it's (odd) & new\", 'NEC PC-98', False), ('pc', 'IBM PC', True)]\n");
     EXPECT_EQ(read_list(parent / odd / "atlas-releases.js"),
               "[(\"it's (odd) & new\", 'NEC PC-98', True), ('pc', 'IBM PC', False)]\n");
+    // The parent's page: each release by label, folder and program, and
+    // its Earth maps (here Legends alone), each a thumbnail that is there,
+    // linking the map in that release's viewer.
     const Bytes page = read_whole_file((parent / "index.html").string());
     const std::string text(page.begin(), page.end());
-    EXPECT_NE(text.find("<a href=\"pc/index.html\">IBM PC</a>"), std::string::npos) << text;
-    const std::string odd_link =
-        "<a href=\"it%27s%20%28odd%29%20%26%20new/index.html\">NEC PC-98</a> (it's (odd) &amp; new)";
-    EXPECT_NE(text.find(odd_link), std::string::npos) << text;
+    const std::string odd_folder = "it%27s%20%28odd%29%20%26%20new";
+    for (const auto& [folder, label, program] :
+         {std::tuple{std::string("pc"), "IBM PC</a> (pc)", "ostrune"},
+          {odd_folder, "NEC PC-98</a> (it's (odd) &amp; new)", "karsvik"}}) {
+        SCOPED_TRACE(folder);
+        const std::string release = "<a class=\"release\" href=\"" + folder + "/index.html\">" + label +
+                                    "<span class=\"program\">" + program + "</span>";
+        EXPECT_NE(text.find(release), std::string::npos) << text;
+        const std::string map = "<a href=\"" + folder + "/index.html#map=Legends\" title=\"Legends\"><img src=\"" +
+                                folder + "/thumbnails/u2.Legends.png\"";
+        EXPECT_NE(text.find(map), std::string::npos) << text;
+    }
+    size_t images = 0;
+    for (size_t at = text.find("<img src=\""); at != std::string::npos; at = text.find("<img src=\"", at + 1)) {
+        std::string source = text.substr(at + 10, text.find('"', at + 10) - at - 10);
+        for (size_t escape; (escape = source.find('%')) != std::string::npos;)
+            source.replace(escape, 3, 1, static_cast<char>(std::stoi(source.substr(escape + 1, 2), nullptr, 16)));
+        EXPECT_TRUE(fs::is_regular_file(parent / source)) << source;
+        ++images;
+    }
+    EXPECT_EQ(images, 2u) << text;
 
     // An index.html that is not the atlas's own stays as it is.
     write_whole_file((parent / "index.html").string(), Bytes{'m', 'i', 'n', 'e'});
