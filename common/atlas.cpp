@@ -364,6 +364,19 @@ std::string atlas_json(const Atlas& atlas) {
     return data.dump(1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
+int write_thumbnail(const char* folder, const AtlasMap& map, const MapImage& thumbnail, PngScratch& scratch) {
+    const fs::path base = folder != nullptr ? fs::path(folder) : fs::path(".");
+    const fs::path path = base / map.thumbnail;
+    std::error_code made;
+    fs::create_directories(path.parent_path(), made);
+    FilePtr file = open_file(path.string().c_str(), "wb");
+    if (file == nullptr || write_png(file.get(), thumbnail, scratch) != 0 || std::fclose(file.release()) != 0) {
+        std::printf("error: write atlas file '%s'\n", path.string().c_str());
+        return -1;
+    }
+    return 0;
+}
+
 int write_atlas(const char* folder, const Atlas& atlas) {
     const fs::path base = folder != nullptr ? fs::path(folder) : fs::path(".");
     const std::string json = atlas_json(atlas);
@@ -379,16 +392,6 @@ int write_atlas(const char* folder, const Atlas& atlas) {
     if (write_text(base / data_json_name, json) != 0) return fail(base / data_json_name);
     if (write_text(base / "atlas-data.js", "window.ATLAS_DATA = " + json.substr(0, json.size() - 1) + ";\n") != 0)
         return fail(base / "atlas-data.js");
-    std::error_code made;
-    fs::create_directories(base / thumbnail_folder, made);
-    PngScratch scratch;
-    for (const AtlasMap& m : atlas.maps) {
-        const fs::path path = base / m.thumbnail;
-        FilePtr file = open_file(path.string().c_str(), "wb");
-        if (file == nullptr || write_png(file.get(), m.thumbnail_image, scratch) != 0 ||
-            std::fclose(file.release()) != 0)
-            return fail(path);
-    }
     const int linked = link_releases(base, atlas);
     if (linked == -2) return fail(base / releases_name);
     return linked;

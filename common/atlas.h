@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "image.h"
+#include "png.h"
 #include "render.h"
 
 // One person or monster of a map's table.
@@ -38,7 +39,6 @@ struct AtlasMap {
     int32_t map = 0;  // catalogue index
     std::string file; // the image's file name, without folder
     std::string thumbnail;  // its thumbnail's file, inside the folder ("thumbnails/NAME.png")
-    MapImage thumbnail_image;  // 24 bits, written as that PNG file
     uint32_t width = 0;
     uint32_t height = 0;
     std::array<uint8_t, 4096> codes{};  // the map's own codes, 64 * y + x
@@ -80,3 +80,9 @@ std::string atlas_json(const Atlas& atlas);
 // after "error: write atlas file '%s'" (a file of the folder or the parent's
 // page) or "error: write atlas file '%s': %s" (a sibling's list, and why).
 int write_atlas(const char* folder, const Atlas& atlas);
+
+// Writes a map's thumbnail (24 bits) as the PNG file `map.thumbnail` inside
+// `folder` (none = the current folder), making its subfolder where needed,
+// as soon as the map is done. Returns 0, or -1 after the PNG writer's
+// message and "error: write atlas file '%s'".
+int write_thumbnail(const char* folder, const AtlasMap& map, const MapImage& thumbnail, PngScratch& scratch);

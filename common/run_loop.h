@@ -214,6 +214,7 @@ int run_maps(Release& release, const RunSettings& settings) {
     // Some 140 KB for the PC: made present at once, beside the map's rows.
     PageBuffer block_bytes;
     Atlas atlas;
+    MapImage thumbnail;  // each map's in turn, for the atlas
     if (read_tiles(release, memory) != 0) return 1;
     if (size_map_image(image, release.sheet, &memory.pages) != 0) return 1;
     if (!block_bytes.resize(map_count * sizeof(Block), &memory.pages)) {
@@ -243,7 +244,10 @@ int run_maps(Release& release, const RunSettings& settings) {
         if (std::holds_alternative<NotDrawn>(rows)) return 1;
         if (write_map_rows(map_output_path(settings, format, i), image, rows, format, settings.overwrite, memory) != 0)
             return 1;
-        if (page != nullptr && make_thumbnail(image, rows, memory, page->thumbnail_image) != 0) return 1;
+        if (page != nullptr && (make_thumbnail(image, rows, memory, thumbnail) != 0 ||
+                                write_thumbnail(settings.output_folder, *page, thumbnail, memory.png) != 0)) {
+            return 1;
+        }
     }
     if (settings.atlas) {
         atlas.release = describe_release(release);
