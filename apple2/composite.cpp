@@ -315,11 +315,13 @@ void make_row_by_piece(const CompositePairs& pairs, uint32_t pair, uint8_t* row)
     const size_t piece_bytes = cache.piece_bytes;
     const uint32_t cell_width = pairs.width / 64;
 
+    uint32_t keys[64];
     const uint8_t* found[64];
     uint32_t missing = 0;
     bool end_missing = false;
     for (uint32_t c = 0; c < 64; ++c) {
-        found[c] = find_piece(cache, piece_key(cells, c, line_in_cell));
+        keys[c] = piece_key(cells, c, line_in_cell);
+        found[c] = find_piece(cache, keys[c]);
         if (found[c] == nullptr) {
             ++missing;
             end_missing = end_missing || c == 0 || c == 63;
@@ -329,7 +331,7 @@ void make_row_by_piece(const CompositePairs& pairs, uint32_t pair, uint8_t* row)
     if (end_missing || missing > 16) {
         blur_line(row, lines.line.data(), pairs.width, pairs.wrap, pairs.phase_shift, lines);
         for (uint32_t c = 0; c < 64; ++c) {
-            if (found[c] == nullptr) keep_piece(cache, piece_key(cells, c, line_in_cell), row + c * piece_bytes);
+            if (found[c] == nullptr) keep_piece(cache, keys[c], row + c * piece_bytes);
         }
         return;
     }
@@ -340,15 +342,14 @@ void make_row_by_piece(const CompositePairs& pairs, uint32_t pair, uint8_t* row)
             continue;
         }
         // Made before on this very line?
-        const uint32_t key = piece_key(cells, c, line_in_cell);
-        if (const uint8_t* again = find_piece(cache, key)) {
+        if (const uint8_t* again = find_piece(cache, keys[c])) {
             std::memcpy(out, again, piece_bytes);
             continue;
         }
         std::memcpy(cache.dots.data(), lines.line.data() + (c - 1) * cell_width, 3 * static_cast<size_t>(cell_width));
         blur_line(cache.made.data(), cache.dots.data(), 3 * cell_width, false, pairs.phase_shift, lines);
         std::memcpy(out, cache.made.data() + piece_bytes, piece_bytes);
-        keep_piece(cache, key, out);
+        keep_piece(cache, keys[c], out);
     }
 }
 
