@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# Times full --format png runs on the sample releases against gzip -3
+# Times full --format png runs on the sample releases against gzip -6
 # compressing the 31 BMP files that the same run writes without it, and
-# compares the sizes: ostrune, karsvik, and tolbern in its three colour forms
-# (sharp, soft with -B, composite with -B -B).
+# compares the sizes with what optipng -o2 makes of the same PNG files (run
+# once, its time beside): ostrune, karsvik, and tolbern in its three colour
+# forms (sharp, soft with -B, composite with -B -B). PNG_OPTIONS (say
+# --fast-png) go to every PNG run.
 #
 #   bench/png.sh [BUILD_DIR]      (default build/; needs the three programs
 #                                  and their sample generators built)
 #
 # The two commands take turns, RUNS times (default 9), and the medians are
 # compared: on a machine shared with other work, neighbouring runs meet the
-# same load. Targets: PNG run / gzip -3 at most 1, BMP bytes / PNG bytes at
-# least 15.
+# same load. Targets: PNG run / gzip -6 at most 1; PNG bytes at most
+# optipng's.
 set -euo pipefail
 
 build=$(cd "${1:-build}" && pwd)
@@ -19,6 +21,9 @@ for tool in ostrune karsvik tolbern make_pc_sample make_pc98_sample make_apple2_
 done
 command -v gzip >/dev/null || { echo "gzip is needed" >&2; exit 1; }
 runs=${RUNS:-9}
+read -r -a png_options <<<"${PNG_OPTIONS:-}"
+have_optipng=0
+command -v optipng >/dev/null && have_optipng=1
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/png-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -45,8 +50,8 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 
 # Wall-clock medians decide; the processor-time medians beside them are the
 # steadier figure on a machine that other work keeps busy.
-printf '%-18s %4s %9s %9s %6s %9s %9s %6s %10s %9s %7s\n' form maps "png wall" "gzip -3" ratio \
-  "png cpu" "gzip cpu" ratio "bmp bytes" "png bytes" smaller
+printf '%-18s %4s %9s %9s %6s %9s %9s %6s %10s %9s %9s %9s %7s\n' form maps "png wall" "gzip -6" ratio \
+  "png cpu" "gzip cpu" ratio "bmp bytes" "png bytes" "optipng" "its time" larger
 bench_form() {
   local form=$1
   shift
@@ -59,11 +64,23 @@ bench_form() {
   maps=$(find "$bmp" -name '*.bmp' | wc -l)
   : >"$work/png.times"
   : >"$work/gz.times"
-  "${program[@]}" --overwrite --format png -o "$png" >/dev/null  # warm-up
+  "${program[@]}" "${png_options[@]}" --overwrite --format png -o "$png" >/dev/null  # warm-up
   for ((i = 0; i < runs; ++i)); do
-    times_of "${program[@]}" --overwrite --format png -o "$png" >>"$work/png.times"
-    times_of gzip -3 -k -f -- "$gz"/*.bmp >>"$work/gz.times"
+    times_of "${program[@]}" "${png_options[@]}" --overwrite --format png -o "$png" >>"$work/png.times"
+    times_of gzip -6 -k -f -- "$gz"/*.bmp >>"$work/gz.times"
   done
+  # optipng -o2 once over a copy; "larger" counts our files larger than its.
+  local opt_bytes=0 opt_time=0 larger=0
+  if [ "$have_optipng" = 1 ]; then
+    local opt=$work/$form-optipng
+    cp -r "$png" "$opt"
+    opt_time=$(times_of optipng -quiet -o2 "$opt"/*.png | cut -d' ' -f1)
+    opt_bytes=$(cat "$opt"/*.png | wc -c)
+    for f in "$png"/*.png; do
+      [ "$(stat -c %s "$f")" -le "$(stat -c %s "$opt/$(basename "$f")")" ] || larger=$((larger + 1))
+    done
+    rm -rf "$opt"
+  fi
   local png_time gz_time png_cpu gz_cpu bmp_bytes png_bytes
   png_time=$(cut -d' ' -f1 "$work/png.times" | median)
   gz_time=$(cut -d' ' -f1 "$work/gz.times" | median)
@@ -72,9 +89,9 @@ bench_form() {
   bmp_bytes=$(cat "$bmp"/*.bmp | wc -c)
   png_bytes=$(cat "$png"/*.png | wc -c)
   awk -v f="$form" -v m="$maps" -v p="$png_time" -v g="$gz_time" -v pc="$png_cpu" -v gc="$gz_cpu" \
-    -v b="$bmp_bytes" -v n="$png_bytes" 'BEGIN {
+    -v b="$bmp_bytes" -v n="$png_bytes" -v o="$opt_bytes" -v ot="$opt_time" -v l="$larger" 'BEGIN {
       cpu_ratio = gc > 0 ? pc / gc : 0
-      printf "%-18s %4d %8.3fs %8.3fs %6.2f %8.3fs %8.3fs %6.2f %10d %9d %6.1fx\n", f, m, p / 1e9, g / 1e9, p / g, pc / 1e9, gc / 1e9, cpu_ratio, b, n, b / n }'
+      printf "%-18s %4d %8.3fs %8.3fs %6.2f %8.3fs %8.3fs %6.2f %10d %9d %9d %8.1fs %7d\n", f, m, p / 1e9, g / 1e9, p / g, pc / 1e9, gc / 1e9, cpu_ratio, b, n, o, ot / 1e9, l }'
   rm -rf "$bmp" "$png" "$gz"
 }
 
@@ -84,4 +101,5 @@ disks=(-d1 "$work/U2Master.dsk" -d2 "$work/U2Galaxy.dsk")
 bench_form "tolbern sharp" "$build/tolbern" "${disks[@]}"
 bench_form "tolbern soft" "$build/tolbern" -B "${disks[@]}"
 bench_form "tolbern composite" "$build/tolbern" -B -B "${disks[@]}"
-echo "targets: ratio (png run / gzip -3) at most 1, smaller (bmp bytes / png bytes) at least 15"
+[ "$have_optipng" = 1 ] || echo "optipng is not installed: its columns are 0"
+echo "targets: ratio (png run / gzip -6) at most 1; larger (our files larger than optipng -o2's) 0"

@@ -81,7 +81,8 @@ int write_bitmap_file(const char* path, const MapImage& image, const FileRows& r
     return write_bitmap_data(path, image, header, nullptr, rows.data, overwrite, memory);
 }
 
-int write_png_file(const char* path, const MapImage& image, int overwrite, RunMemory* memory) {
+int write_png_file(const char* path, const MapImage& image, int overwrite, RunMemory* memory,
+                   PngCompression compression) {
     if (!png_size_fits(image.width, image.height, image.bit_count) || !pixels_are_complete(image)) {
         std::printf("error: create png header\n");
         return -1;
@@ -89,5 +90,5 @@ int write_png_file(const char* path, const MapImage& image, int overwrite, RunMe
     if (!may_write(path, overwrite)) return -1;
     PngScratch once;
     PngScratch& scratch = memory != nullptr ? memory->png : once;
-    return write_through_stream(path, "png", [&](std::FILE* file) { return write_png(file, image, scratch); });
+    return write_through_stream(path, "png", [&](std::FILE* file) { return write_png(file, image, scratch, compression); });
 }

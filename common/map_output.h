@@ -26,7 +26,8 @@ struct RunMemory {
 // declines to overwrite). `memory` may be null for a file written once.
 int write_bitmap_file(const char* path, const MapImage& image, int overwrite, RunMemory* memory = nullptr);
 // The same for a PNG file.
-int write_png_file(const char* path, const MapImage& image, int overwrite, RunMemory* memory = nullptr);
+int write_png_file(const char* path, const MapImage& image, int overwrite, RunMemory* memory = nullptr,
+                   PngCompression compression = PngCompression::small);
 // A bitmap file of `rows`, the pixel data as the file stores it, of an image
 // of the size, bit count and palette of `image`.
 int write_bitmap_file(const char* path, const MapImage& image, const FileRows& rows, int overwrite,

@@ -6,9 +6,22 @@
 // become 8-bit RGB with the colours a bitmap decoder reads from the bitmap
 // file of the same pixels: 16 bits are x-5-5-5 little-endian, each 5-bit
 // channel widened by repeating its top bits (c << 3 | c >> 2); 24 and 32
-// bits are blue, green, red (and an unused fourth byte). Every row has
-// filter type None: the rows of a tile map repeat tile for tile, which
-// deflate finds as long matches.
+// bits are blue, green, red (and an unused fourth byte).
+//
+// A small file (the default) is written in the smallest form that holds the
+// same pixels: a palette of only the colours used, each once, at the
+// smallest bit depth that holds it (1, 2, 4 or 8), and an image of direct
+// colour with at most 256 colours as indexed too, its colours in the order
+// of their red, green and blue values. Every row is filtered with None, or
+// each with the filter that gives the smallest sum of its bytes as signed
+// values: whichever deflates bands of rows spread over the image smaller,
+// and where the two come close, whichever deflates the whole image smaller.
+// The deflate data is this project's own encoder's (deflate.h), in one IDAT
+// chunk.
+//
+// A fast file keeps the image's own palette and bit depth, filter None on
+// every row, and zlib at level 3: the rows of a tile map repeat tile for
+// tile, which deflate finds as long matches.
 //
 // Results: 0 success, -1 failure, -2 out of memory.
 #pragma once
@@ -18,6 +31,7 @@
 
 #include <zlib.h>
 
+#include "deflate.h"
 #include "image.h"
 
 // Bytes of one stored PNG row without its filter byte, or -1 for a bit count
@@ -43,12 +57,20 @@ public:
     bool ready = false;  // z is initialised
     PageBuffer row;
     PageBuffer idat;
+    // A small file's rows (filter byte and stored row) and their deflate data.
+    PageBuffer stored;
+    PageBuffer packed;
+    PageBuffer other_idat;
+    DeflateScratch deflate;
 };
+
+enum class PngCompression { small, fast };
 
 // Writes `image` as a PNG file to `stream` and flushes it. The image must fit
 // (png_size_fits) and hold width * height pixels of its bit count;
 // write_png_file checks both.
-int write_png(std::FILE* stream, const MapImage& image, PngScratch& scratch);
+int write_png(std::FILE* stream, const MapImage& image, PngScratch& scratch,
+              PngCompression compression = PngCompression::small);
 
 // The 5-bit channel of a 16-bit pixel widened to 8 bits.
 constexpr uint8_t widen_5_bits(unsigned channel) {

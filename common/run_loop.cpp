@@ -51,9 +51,9 @@ int make_output_folder(const char* folder) {
 }
 
 int write_map_file(const std::string& path, const MapImage& image, ImageFormat format, int overwrite,
-                   RunMemory& memory) {
+                   RunMemory& memory, PngCompression compression) {
     if (format == ImageFormat::png) {
-        if (write_png_file(path.c_str(), image, overwrite, &memory) != 0) {
+        if (write_png_file(path.c_str(), image, overwrite, &memory, compression) != 0) {
             std::printf("error: write png file '%s'\n", path.c_str());
             return -1;
         }

@@ -54,6 +54,7 @@ struct RunSettings {
     std::vector<const char*> maps;       // the words of --map; none = every map
     bool list = false;                   // -l: print the catalogue instead of rendering
     bool atlas = false;                  // --atlas: the viewer page beside the maps
+    PngCompression png = PngCompression::small;  // --fast-png: quick and larger
 };
 
 // The record a run carries from step to step when the tile sheet is all it
@@ -85,7 +86,7 @@ int make_output_folder(const char* folder);
 // message and "error: write bitmap file '%s'" (BMP) or "error: write png
 // file '%s'" (PNG).
 int write_map_file(const std::string& path, const MapImage& image, ImageFormat format, int overwrite,
-                   RunMemory& memory);
+                   RunMemory& memory, PngCompression compression = PngCompression::small);
 // The same for rows made for a bitmap file.
 int write_map_file(const std::string& path, const MapImage& image, const FileRows& rows, int overwrite,
                    RunMemory& memory);
@@ -102,14 +103,14 @@ int write_map_file(const std::string& path, const MapImage& image, const Maker& 
 // Writes what a draw step gave. Returns 0, or -1 after the error lines.
 template <class... Rows>
 int write_map_rows(const std::string& path, const MapImage& image, const std::variant<Rows...>& rows,
-                   ImageFormat format, int overwrite, RunMemory& memory) {
+                   ImageFormat format, int overwrite, RunMemory& memory, PngCompression compression) {
     return std::visit(
         [&](const auto& made) {
             using Made = std::decay_t<decltype(made)>;
             if constexpr (std::is_same_v<Made, NotDrawn>) {
                 return -1;
             } else if constexpr (std::is_same_v<Made, DrawnPixels>) {
-                return write_map_file(path, image, format, overwrite, memory);
+                return write_map_file(path, image, format, overwrite, memory, compression);
             } else {
                 return write_map_file(path, image, made, overwrite, memory);
             }
@@ -242,7 +243,8 @@ int run_maps(Release& release, const RunSettings& settings) {
         const auto rows =
             draw_map(release, memory, image, i, block, target, page != nullptr ? &page->differences : nullptr);
         if (std::holds_alternative<NotDrawn>(rows)) return 1;
-        if (write_map_rows(map_output_path(settings, format, i), image, rows, format, settings.overwrite, memory) != 0)
+        if (write_map_rows(map_output_path(settings, format, i), image, rows, format, settings.overwrite, memory,
+                           settings.png) != 0)
             return 1;
         if (page != nullptr && (make_thumbnail(image, rows, memory, thumbnail) != 0 ||
                                 write_thumbnail(settings.output_folder, *page, thumbnail, memory.png) != 0)) {
@@ -304,6 +306,8 @@ inline constexpr Option<Settings> output_options[] = {
     {{"-f", "--format"}, "error: no image format",
      [](Settings& s, const char* format) { s.run.format = format; },
      "        -f|--format FORMAT      write bmp (default) or png files\n"},
+    {{"--fast-png"}, nullptr, [](Settings& s, const char*) { s.run.png = PngCompression::fast; },
+     "           --fast-png           write png files quickly, not as small as can be\n"},
     {{"--map"}, "error: no map name", [](Settings& s, const char* names) { s.run.maps.push_back(names); },
      "           --map SELECTION      render only these maps: numbers 1-31,\n"
      "                                names or titles, separated by commas\n"},

@@ -142,6 +142,60 @@ TEST_F(PngRuns, EveryProgramWritesPngsOfItsBitmaps) {
     }
 }
 
+// Every program and colour form on its sample release: the maps no larger
+// in all than optipng -o2 makes them from the same pixels, which it must
+// keep. A town, a planet and a map of the time periods of each. One map in
+// a few hundred still comes out a little larger (Apple II B.C. in sharp
+// colour: 23,217 bytes against 23,177), so each map may be 0.5 % over.
+TEST_F(PngRuns, NoLargerThanOptipng) {
+    if (!e2e::have_program("optipng")) GTEST_SKIP() << "optipng is not installed";
+    const std::string sheet24 = temp_.file("sheet24.bmp");
+    const bool magick = have_magick();
+    if (magick) {
+        pc_game();
+        ASSERT_TRUE(e2e::tool_succeeds("convert", {temp_.file("shapes.bmp"), "-type", "TrueColor", "BMP3:" + sheet24}));
+    }
+    const std::vector<std::string> maps = {"--map", "Legends.Minax's_Castle,Mars,BC"};
+    struct Case {
+        const char* name;
+        std::string program;
+        std::vector<std::string> arguments;
+    };
+    std::vector<Case> cases = {
+        {"ostrune EGA", OSTRUNE, maps + pc_game()},
+        {"ostrune CGA", OSTRUNE, std::vector<std::string>{"--cga"} + maps + pc_game()},
+        {"karsvik", KARSVIK, maps + pc98_disk()},
+        {"tolbern sharp", TOLBERN, maps + apple2_disks()},
+        {"tolbern soft", TOLBERN, std::vector<std::string>{"-B"} + maps + apple2_disks()},
+        {"tolbern composite", TOLBERN, std::vector<std::string>{"-B", "-B"} + maps + apple2_disks()},
+    };
+    if (magick) cases.push_back({"ostrune 24-bit sheet", OSTRUNE, std::vector<std::string>{"-s", sheet24} + maps + pc_game()});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = temp_.path() / c.name;
+        ASSERT_EQ(run(c.program, c.arguments + std::vector<std::string>{"-f", "png", "-o", "ours"}, folder).status, 0);
+        fs::copy(folder / "ours", folder / "optipng");
+        std::vector<std::string> arguments = {"-quiet", "-o2"};
+        for (const std::string& name : stems(folder / "ours", ".png"))
+            arguments.push_back((folder / "optipng" / (name + ".png")).string());
+        ASSERT_EQ(arguments.size(), 5u);
+        ASSERT_TRUE(e2e::tool_succeeds("optipng", arguments));
+        uintmax_t ours = 0, theirs = 0;
+        for (const std::string& name : stems(folder / "ours", ".png")) {
+            const uintmax_t a = fs::file_size(folder / "ours" / (name + ".png"));
+            const uintmax_t b = fs::file_size(folder / "optipng" / (name + ".png"));
+            EXPECT_LE(a * 1000, b * 1005) << name << ": " << a << " bytes, optipng " << b;
+            ours += a;
+            theirs += b;
+            // optipng's file as the reference's pixels: under the name of a bitmap.
+            fs::create_directories(folder / "reference");
+            fs::copy_file(folder / "optipng" / (name + ".png"), folder / "reference" / (name + ".bmp"));
+        }
+        EXPECT_LE(ours, theirs);
+        expect_same_pixels(folder / "reference", folder / "ours");
+    }
+}
+
 // Our own 16-bit sheet from ImageMagick's true-colour one: x-5-5-5 pixels.
 void write_16_bit_sheet(const std::string& from, const std::string& to) {
     BitmapHeader header;
@@ -163,9 +217,10 @@ void write_16_bit_sheet(const std::string& from, const std::string& to) {
     ASSERT_EQ(write_bitmap(out.get(), header, nullptr, packed.data()), 0);
 }
 
-// Tile sheets of every bit count make maps of that bit count: indexed PNGs
-// of the same depth, RGB for the rest. The bitmaps are decoded by
-// ImageMagick, which knows 16-bit bitmaps.
+// Tile sheets of every bit count make maps of that bit count; with
+// --fast-png indexed PNGs of the same depth, RGB for the rest. Small and fast
+// PNGs alike hold the bitmaps' pixels, decoded by ImageMagick, which knows
+// 16-bit bitmaps.
 TEST_F(PngRuns, SheetsOfEveryBitCount) {
     if (!have_magick()) GTEST_SKIP() << "ImageMagick's convert is not installed";
     const std::vector<std::string> game = pc_game();
@@ -194,23 +249,25 @@ TEST_F(PngRuns, SheetsOfEveryBitCount) {
         const std::vector<std::string> common = std::vector<std::string>{"-s", path, "--map", "Legends,X"} + game;
         ASSERT_EQ(run(OSTRUNE, common + std::vector<std::string>{"-o", "bmp"}, folder).status, 0);
         ASSERT_EQ(run(OSTRUNE, common + std::vector<std::string>{"-f", "png", "-o", "png"}, folder).status, 0);
+        ASSERT_EQ(run(OSTRUNE, common + std::vector<std::string>{"-f", "png", "--fast-png", "-o", "fast"}, folder).status, 0);
 
         const Bytes bmp = read_whole_file((folder / "bmp" / "u2.Legends.bmp").string());
         ASSERT_GT(bmp.size(), 54u);
         EXPECT_EQ(get_le16(&bmp[28]), sheet.bit_count);
-        const Bytes png = read_whole_file((folder / "png" / "u2.Legends.png").string());
+        const Bytes png = read_whole_file((folder / "fast" / "u2.Legends.png").string());
         ASSERT_GT(png.size(), 33u);
         const bool indexed = sheet.bit_count <= 8;
         EXPECT_EQ(png[24], indexed ? sheet.bit_count : 8);  // IHDR bit depth
         EXPECT_EQ(png[25], indexed ? 3 : 2);                // indexed or RGB
 
+        for (const char* form : {"png", "fast"})
         for (const char* map : {"u2.Legends", "u2.X"}) {
             const std::string a = temp_.file("a.rgb"), b = temp_.file("b.rgb");
             const std::string bmp_file = (folder / "bmp" / map).string() + ".bmp";
-            const std::string png_file = (folder / "png" / map).string() + ".png";
+            const std::string png_file = (folder / form / map).string() + ".png";
             ASSERT_TRUE(e2e::tool_succeeds("convert", {bmp_file, "-depth", "8", "rgb:" + a}));
             ASSERT_TRUE(e2e::tool_succeeds("convert", {png_file, "-depth", "8", "rgb:" + b}));
-            EXPECT_TRUE(read_whole_file(a) == read_whole_file(b)) << map;
+            EXPECT_TRUE(read_whole_file(a) == read_whole_file(b)) << form << " " << map;
         }
         if (e2e::have_program("pngcheck")) {
             EXPECT_TRUE(e2e::tool_succeeds("pngcheck", {"-q", (folder / "png" / "u2.Legends.png").string()}));

@@ -1,10 +1,12 @@
 // PNG files of map images, checked by decoders that are not ours: the PNG
 // and the bitmap file of the same image must decode to the same pixels
-// (ImageMagick, and Pillow for the PNG), and pngcheck must pass the PNG.
+// (ImageMagick, and Pillow for the PNG), pngcheck must pass the PNG, and a
+// small PNG must be no larger than optipng -o2 makes it.
 #include <zlib.h>
 
 #include <cstring>
 #include <random>
+#include <set>
 
 #include "bitmap.h"
 #include "map_output.h"
@@ -84,6 +86,27 @@ MapImage random_image(uint32_t width, uint32_t height, int bit_count, std::mt199
     return image;
 }
 
+// The colours of an image as red, green, blue.
+std::set<uint32_t> colours_of(const MapImage& image) {
+    std::set<uint32_t> colours;
+    const size_t step = static_cast<size_t>((image.bit_count + 7) / 8);
+    for (size_t i = 0; i + step <= image.pixels.size(); i += step) {
+        const uint8_t* p = image.pixels.data() + i;
+        uint32_t rgb = 0;
+        if (image.bit_count <= 8) {
+            const uint8_t* entry = image.palette != nullptr ? image.palette + 4 * p[0] : nullptr;
+            rgb = entry != nullptr ? uint32_t{entry[2]} << 16 | uint32_t{entry[1]} << 8 | entry[0] : 0;
+        } else if (image.bit_count == 16) {
+            const unsigned v = p[0] | static_cast<unsigned>(p[1]) << 8;
+            rgb = uint32_t{widen_5_bits(v >> 10)} << 16 | uint32_t{widen_5_bits(v >> 5)} << 8 | widen_5_bits(v);
+        } else {
+            rgb = uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+        }
+        colours.insert(rgb);
+    }
+    return colours;
+}
+
 TEST(PngFile, DecodesToThePixelsOfTheBitmap) {
     if (magick().empty()) GTEST_SKIP() << "ImageMagick is not installed";
     const bool pillow = !e2e::pillow_python().empty();
@@ -101,28 +124,44 @@ TEST(PngFile, DecodesToThePixelsOfTheBitmap) {
     // that do not compress, for IDAT chunks after the first.
     const Case cases[] = {{1, 1, 3},  {1, 9, 5},  {1, 33, 4},  {4, 1, 2},   {4, 7, 5},  {4, 21, 3},  {8, 5, 3},
                           {8, 64, 9}, {16, 7, 64}, {16, 32, 3}, {24, 9, 5}, {32, 31, 6}, {24, 640, 480}};
+    // The same images a second time with few colours: direct colour that
+    // fits a palette, palettes with unused and repeated entries.
     std::vector<std::string> pngs;
+    for (const PngCompression compression : {PngCompression::fast, PngCompression::small})
+    for (const bool few_colours : {false, true})
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.bit_count << " bits, " << c.width << " x " << c.height);
+        const bool fast = compression == PngCompression::fast;
+        SCOPED_TRACE(testing::Message() << c.bit_count << " bits, " << c.width << " x " << c.height
+                                        << (fast ? ", fast" : ", small") << (few_colours ? ", few colours" : ""));
+        if (fast && few_colours) continue;
         Bytes palette;
-        const MapImage image = random_image(c.width, c.height, c.bit_count, random, palette);
+        MapImage image = random_image(c.width, c.height, c.bit_count, random, palette);
+        if (few_colours) {
+            for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<uint8_t>(image.pixels[i] & 0x21);
+            if (!palette.empty()) std::memcpy(&palette[4], &palette[0], 4);  // entries 0 and 1 alike
+        }
         const std::string name = "map" + std::to_string(pngs.size());
         const std::string bmp = dir.file(name + ".bmp"), png = dir.file(name + ".png");
         pngs.push_back(png);
         ASSERT_EQ(write_bitmap_file(bmp.c_str(), image, 1), 0);
-        ASSERT_EQ(write_png_file(png.c_str(), image, 1), 0);
+        ASSERT_EQ(write_png_file(png.c_str(), image, 1, nullptr, compression), 0);
 
-        const bool indexed = c.bit_count <= 8;
+        // The fast form keeps the image's own; the small one has the colours
+        // used, each once, at the smallest depth that holds them.
+        const size_t colours = colours_of(image).size();
+        const bool indexed = fast ? c.bit_count <= 8 : colours <= 256;
+        const int depth = fast ? c.bit_count : colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8;
         const PngParts parts = split_png(read_whole_file(png));
         EXPECT_EQ(parts.chunks.front(), "IHDR");
         EXPECT_EQ(parts.chunks.back(), "IEND");
         ASSERT_EQ(parts.header.size(), 13u);
-        EXPECT_EQ(parts.header[8], indexed ? c.bit_count : 8);  // bit depth
-        EXPECT_EQ(parts.header[9], indexed ? 3 : 2);            // indexed or RGB
-        EXPECT_EQ(parts.palette.size(), indexed ? 3u << c.bit_count : 0u);
-        const size_t row = 1 + static_cast<size_t>(png_row_size(c.width, c.bit_count));
+        EXPECT_EQ(parts.header[8], indexed ? depth : 8);  // bit depth
+        EXPECT_EQ(parts.header[9], indexed ? 3 : 2);      // indexed or RGB
+        EXPECT_EQ(parts.palette.size(), !indexed ? 0u : fast ? 3u << c.bit_count : 3 * colours);
+        const size_t row = 1 + static_cast<size_t>(indexed ? (size_t{c.width} * static_cast<size_t>(depth) + 7) / 8
+                                                            : size_t{c.width} * 3);
         ASSERT_EQ(parts.inflated.size(), row * c.height);
-        for (uint32_t r = 0; r < c.height; ++r) EXPECT_EQ(parts.inflated[r * row], 0) << "filter of row " << r;
+        for (uint32_t r = 0; r < c.height; ++r) EXPECT_LE(parts.inflated[r * row], fast ? 0 : 4) << "filter of row " << r;
 
         Bytes from_bmp, from_png;
         ASSERT_TRUE(magick_rgb(bmp, dir, from_bmp));
@@ -191,6 +230,45 @@ TEST(PngFile, Failures) {
         const MapImage big = random_image(1024, 1024, 24, random, palette);
         EXPECT_EQ(printed_by([&] { EXPECT_EQ(write_png_file("/dev/full", big, 1), -1); }),
                   "error: write_png() - can't write png data\nerror: write png '/dev/full'\n");
+    }
+}
+
+// Tile maps of random tiles, direct colour of few colours and noise: no
+// file larger than optipng -o2 makes it from the same pixels.
+TEST(PngFile, NoLargerThanOptipng) {
+    if (!e2e::have_program("optipng")) GTEST_SKIP() << "optipng is not installed";
+    TempDir dir;
+    std::mt19937 random(11);
+    struct Case {
+        int bit_count;
+        uint32_t tile;  // side of a tile; 1 for noise
+        int tiles;      // different tiles
+    };
+    const Case cases[] = {{4, 16, 40}, {4, 32, 12}, {8, 14, 64}, {24, 16, 30}, {24, 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bit_count << " bits, tiles of " << c.tile);
+        const uint32_t side = c.tile == 1 ? 300 : 64 * c.tile;
+        Bytes palette;
+        MapImage image = random_image(side, side, c.bit_count, random, palette);
+        if (c.tile > 1) {
+            // Tiles of random pixels, out of 5 colours for direct colour, laid
+            // out at random.
+            const size_t bytes = static_cast<size_t>((c.bit_count + 7) / 8);
+            Bytes sheet(static_cast<size_t>(c.tiles) * c.tile * c.tile * bytes);
+            for (uint8_t& b : sheet) b = static_cast<uint8_t>(bytes == 3 ? random() % 5 * 60 : random() % 16);
+            for (uint32_t ty = 0; ty < 64; ++ty)
+                for (uint32_t tx = 0; tx < 64; ++tx) {
+                    const size_t t = random() % static_cast<uint32_t>(c.tiles);
+                    for (uint32_t y = 0; y < c.tile; ++y)
+                        std::memcpy(&image.pixels[((ty * c.tile + y) * size_t{side} + tx * c.tile) * bytes],
+                                    &sheet[((t * c.tile + y) * c.tile) * bytes], c.tile * bytes);
+                }
+        }
+        const std::string ours = dir.file("ours.png"), theirs = dir.file("theirs.png");
+        ASSERT_EQ(write_png_file(ours.c_str(), image, 1), 0);
+        std::filesystem::copy_file(ours, theirs, std::filesystem::copy_options::overwrite_existing);
+        ASSERT_TRUE(e2e::tool_succeeds("optipng", {"-quiet", "-o2", theirs}));
+        EXPECT_LE(std::filesystem::file_size(ours), std::filesystem::file_size(theirs));
     }
 }
 

@@ -1,0 +1,28 @@
+// A deflate encoder (RFC 1950/1951) for the stored rows of map images.
+//
+// A map repeats its tiles' rows again and again, a few dozen to a few
+// hundred bytes apart. zlib finds those repeats only by walking long hash
+// chains of equal 3-byte strings, slowly at its best levels. This encoder
+// keeps two chains: one of positions whose next 16 bytes are equal, where a
+// short walk meets the long repeats, and one of 4-byte strings for the short
+// ones. It looks one byte ahead before it takes a match (lazy matching, as
+// zlib does) and writes blocks of dynamic Huffman codes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "fresh_memory.h"
+
+// The encoder's tables and symbol buffer, kept from one image to the next.
+struct DeflateScratch {
+    PageBuffer long_heads;   // uint32_t: last position + 1 of each 16-byte hash
+    PageBuffer long_chain;   // uint32_t: the position before, by position mod window
+    PageBuffer short_heads;  // the same for 4-byte strings
+    PageBuffer short_chain;
+    PageBuffer symbols;      // uint32_t: the parse of one block
+};
+
+// Appends the zlib stream (header, deflate data, Adler-32) of `size` bytes at
+// `data` to `out`, from `out`'s size on. Returns false when memory runs out.
+bool zlib_compress(const uint8_t* data, size_t size, PageBuffer& out, DeflateScratch& scratch);
