@@ -110,7 +110,7 @@ TEST(PrintUsage, DescriptionsStartInColumn33) {
         }
         EXPECT_EQ(description, 32u) << line;
     }
-    EXPECT_EQ(option_lines, 17);
+    EXPECT_EQ(option_lines, 18);
 }
 
 }  // namespace

@@ -9,7 +9,8 @@ colour step), renders every .tmx with tmxrasterizer and compares its pixels
 with the PNG map (Pillow). Also: every .tmx and .tsx is well-formed
 (xmllint) and valid against tmx.xsd beside this script, Tiled opens a map
 and exports it to JSON, each map's properties name it, and the difference
-objects hold exactly the lines the run printed.
+objects hold exactly the lines the run printed; without options, --list -f tmx
+names the files and --atlas -f tmx is refused.
 
 Exit status 0 when all holds, 1 otherwise, 77 (skipped) when tmxrasterizer,
 tiled, xmllint or Pillow is missing.
@@ -214,6 +215,18 @@ def main():
                 errors += fail("%s: %s" % (name, why))
         if sorted(lines_in_maps) != sorted(printed):
             errors += fail("difference objects %s, printed %s" % (lines_in_maps, printed))
+        if not options:
+            # --list names the files a run writes; the atlas needs pictures.
+            r = run([binary, "--list", "-f", "TMX"] + data)
+            listed = r.stdout.splitlines()
+            if (r.returncode != 0 or len(listed) != 32 or sorted(line.split()[1] for line in listed[:31]) != maps
+                    or listed[31].split()[0] != "u2.tiles.tsx" or "u2.tiles.png" not in listed[31]):
+                errors += fail("--list -f tmx: status %d\n%s" % (r.returncode, r.stdout))
+            atlas = os.path.join(folder, "atlas")
+            r = run([binary, "--atlas", "-f", "tmx", "-o", atlas] + data)
+            if (r.returncode != 1 or r.stdout != "error: --atlas shows bmp or png maps, not tmx\n"
+                    or os.path.exists(atlas)):
+                errors += fail("--atlas -f tmx: status %d\n%s" % (r.returncode, r.stdout))
     if errors:
         print("%s: %d failures" % (case, errors))
         return 1
