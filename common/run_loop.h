@@ -271,7 +271,8 @@ int run_maps(Release& release, const RunSettings& settings) {
     // Zero bytes are zero records.
     const std::span<Block> blocks(reinterpret_cast<Block*>(block_bytes.data()), map_count);
     if (read_blocks(release, memory, blocks, selected) != 0) return 1;
-    if (format == ImageFormat::tmx) return write_tiled_maps(release, settings, std::span<const Block>(blocks), selected, memory);
+    if (format == ImageFormat::tmx)
+        return write_tiled_maps(release, settings, std::span<const Block>(blocks), selected, memory);
     const DrawTarget target = format == ImageFormat::bmp ? DrawTarget::bitmap_file : DrawTarget::pixels;
     for (int i = 0; i < map_count; ++i) {
         if (!selected[static_cast<size_t>(i)]) continue;

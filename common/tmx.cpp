@@ -59,9 +59,9 @@ void copy_tile(TmxTileset& tileset, int32_t place, const TileSheet& sheet, int32
     const size_t image_row = size_t{tileset.image.width};
     const uint8_t* source = sheet.pixels.data() + static_cast<size_t>(tile / 16) * h * sheet_row +
                             static_cast<size_t>(tile % 16) * w * bpp;
-    const uint8_t* clear_source =
-        mask != nullptr ? mask->pixels.data() + static_cast<size_t>(tile / 16) * h * 16 * w + static_cast<size_t>(tile % 16) * w
-                        : nullptr;
+    const uint8_t* clear_source = mask != nullptr ? mask->pixels.data() + static_cast<size_t>(tile / 16) * h * 16 * w +
+                                                        static_cast<size_t>(tile % 16) * w
+                                                  : nullptr;
     const size_t first = static_cast<size_t>(place / 16) * h * image_row + static_cast<size_t>(place % 16) * w;
     for (size_t r = 0; r < h; ++r) {
         uint8_t* target = tileset.image.pixels.data() + (first + r * image_row) * 3;
@@ -126,7 +126,7 @@ std::string xml_escape(std::string_view text) {
 
 namespace {
 
-std::string format(const char* pattern, auto... values) {
+std::string format_text(const char* pattern, auto... values) {
     char text[256];
     std::snprintf(text, sizeof text, pattern, values...);
     return text;
@@ -148,7 +148,8 @@ std::string property(const char* name, const char* type, const std::string& valu
 
 // A tile layer's CSV data: global tile ids, 0 where the layer is empty.
 void add_layer(std::string& out, int id, const char* name, const uint16_t (&cells)[64][64]) {
-    out += format(" <layer id=\"%d\" name=\"%s\" width=\"64\" height=\"64\">\n  <data encoding=\"csv\">\n", id, name);
+    out += format_text(" <layer id=\"%d\" name=\"%s\" width=\"64\" height=\"64\">\n", id, name);
+    out += "  <data encoding=\"csv\">\n";
     for (int y = 0; y < 64; ++y) {
         for (int x = 0; x < 64; ++x) {
             const uint16_t tile = cells[y][x];
@@ -170,11 +171,11 @@ struct CellObject {
 
 void add_group(std::string& out, int id, const char* name, const char* color, const std::vector<CellObject>& objects,
                int& next_object, const TmxMapInfo& info) {
-    out += format(" <objectgroup id=\"%d\" name=\"%s\" color=\"%s\" visible=\"0\">\n", id, name, color);
+    out += format_text(" <objectgroup id=\"%d\" name=\"%s\" color=\"%s\" visible=\"0\">\n", id, name, color);
     for (const CellObject& object : objects) {
-        out += format("  <object id=\"%d\" name=\"", next_object++);
+        out += format_text("  <object id=\"%d\" name=\"", next_object++);
         out += xml_escape(object.name);
-        out += format("\" x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\">\n", object.x * info.tile_width,
+        out += format_text("\" x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\">\n", object.x * info.tile_width,
                       object.y * info.tile_height, info.tile_width, info.tile_height);
         out += "   <properties>\n" + object.properties + "   </properties>\n  </object>\n";
     }
@@ -185,14 +186,14 @@ void add_group(std::string& out, int id, const char* name, const char* color, co
 
 std::string tileset_xml(const TmxTileset& tileset) {
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    out += format("<tileset version=\"1.8\" name=\"u2.tiles\" tilewidth=\"%d\" tileheight=\"%d\" tilecount=\"%d\" "
+    out += format_text("<tileset version=\"1.8\" name=\"u2.tiles\" tilewidth=\"%d\" tileheight=\"%d\" tilecount=\"%d\" "
                   "columns=\"16\">\n",
                   tileset.tile_width, tileset.tile_height, tileset.tile_count);
     out += " <image source=\"";
     out += tileset_picture;
     out += '"';
-    if (tileset.keyed) out += format(" trans=\"%06x\"", static_cast<unsigned>(tileset.key));
-    out += format(" width=\"%u\" height=\"%u\"/>\n", tileset.image.width, tileset.image.height);
+    if (tileset.keyed) out += format_text(" trans=\"%06x\"", static_cast<unsigned>(tileset.key));
+    out += format_text(" width=\"%u\" height=\"%u\"/>\n", tileset.image.width, tileset.image.height);
     out += "</tileset>\n";
     return out;
 }
@@ -202,7 +203,7 @@ std::string map_xml(const TmxMapInfo& info, const MapLayers& layers) {
     const MapRow& row = map_rows[static_cast<size_t>(record.map)];
     std::vector<CellObject> monsters;
     for (const AtlasMonster& m : record.monsters) {
-        monsters.push_back(CellObject{format("slot %d", m.slot), m.x, m.y,
+        monsters.push_back(CellObject{format_text("slot %d", m.slot), m.x, m.y,
                                       property("slot", "int", std::to_string(m.slot), "    ") +
                                           property("tile", "int", std::to_string(m.tile), "    ") +
                                           property("beneath", "int", std::to_string(m.beneath), "    ")});
@@ -215,7 +216,7 @@ std::string map_xml(const TmxMapInfo& info, const MapLayers& layers) {
     }
     std::vector<CellObject> differences;
     for (const MapDifference& d : record.differences) {
-        differences.push_back(CellObject{format("slot %d", d.slot), d.x, d.y,
+        differences.push_back(CellObject{format_text("slot %d", d.slot), d.x, d.y,
                                          property("slot", "int", std::to_string(d.slot), "    ") +
                                              property("line", nullptr, d.line, "    ")});
     }
@@ -223,7 +224,7 @@ std::string map_xml(const TmxMapInfo& info, const MapLayers& layers) {
     const size_t object_count = monsters.size() + doors.size() + differences.size();
 
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    out += format("<map version=\"1.8\" orientation=\"orthogonal\" renderorder=\"right-down\" width=\"64\" "
+    out += format_text("<map version=\"1.8\" orientation=\"orthogonal\" renderorder=\"right-down\" width=\"64\" "
                   "height=\"64\" tilewidth=\"%d\" tileheight=\"%d\" infinite=\"0\" nextlayerid=\"%d\" "
                   "nextobjectid=\"%d\">\n",
                   info.tile_width, info.tile_height, layer_count + 1, static_cast<int>(object_count) + 1);
