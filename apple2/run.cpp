@@ -1,6 +1,7 @@
 #include "run.h"
 
 #include <cstdio>
+#include <cstring>
 #include <span>
 #include <string>
 #include <variant>
@@ -106,6 +107,66 @@ std::string describe_map(const Run&, int map) {
 AtlasRelease describe_release(const Run&) { return AtlasRelease{"tolbern", "Apple II", true}; }
 
 void record_map(const Run&, const MapBlock& block, AtlasMap& map) { record_map_block(block, map); }
+
+// The disk's tiles each coloured alone, as the colour step colours a map
+// (without the dots of the tiles around it, which the step looks at across
+// a tile's edges); the tiles of a shape bitmap as they are.
+int make_tileset(Run& run, TmxTileset& tileset) {
+    const Settings& settings = run.settings;
+    if (settings.use_shape_bitmap) return make_sheet_tileset(run.sheet, tileset);
+    const int32_t w = run.sheet.tile_width;
+    const int32_t h = run.sheet.tile_height;
+    const bool composite = settings.blur_level >= max_blur_level;
+    TileSheet colored;
+    colored.tile_width = w;
+    colored.tile_height = h;
+    colored.bit_count = composite ? 24 : 4;
+    colored.bytes_per_pixel = composite ? 3 : 1;
+    if (!composite) colored.palette = run.sheet.palette;
+    const size_t bpp = static_cast<size_t>(colored.bytes_per_pixel);
+    const size_t sheet_row = 16 * static_cast<size_t>(w);
+    MapImage tile;
+    if (!colored.pixels.resize(sheet_row * 4 * static_cast<size_t>(h) * bpp)) {
+        std::printf("error: memory exhausted!\n");
+        return -1;
+    }
+    for (int32_t t = 0; t < 64; ++t) {
+        tile.width = static_cast<uint32_t>(w);
+        tile.height = static_cast<uint32_t>(h);
+        tile.bit_count = 4;
+        tile.palette = run.sheet.palette.data();
+        tile.pixels = PageBuffer();
+        if (!tile.pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h))) {
+            std::printf("error: memory exhausted!\n");
+            return -1;
+        }
+        const uint8_t* dots = run.sheet.pixels.data() + static_cast<size_t>(t / 16) * h * sheet_row +
+                              static_cast<size_t>(t % 16) * static_cast<size_t>(w);
+        for (int32_t r = 0; r < h; ++r)
+            std::memcpy(tile.pixels.data() + static_cast<size_t>(r) * w, dots + r * sheet_row, static_cast<size_t>(w));
+        if (composite) {
+            if (blur_composite(tile, 0, composite_phase) != 0) {
+                std::printf("error: can't retouch bitmap\n");
+                return -1;
+            }
+        } else {
+            retouch_colors(tile, 0, settings.blur_level);
+        }
+        uint8_t* target = colored.pixels.data() +
+                          (static_cast<size_t>(t / 16) * h * sheet_row + static_cast<size_t>(t % 16) * w) * bpp;
+        for (int32_t r = 0; r < h; ++r)
+            std::memcpy(target + r * sheet_row * bpp, tile.pixels.data() + static_cast<size_t>(r) * w * bpp,
+                        static_cast<size_t>(w) * bpp);
+    }
+    return make_sheet_tileset(colored, tileset);
+}
+
+int choose_layers(Run& run, int map, const MapBlock& block, MapLayers& layers,
+                  std::vector<MapDifference>* differences) {
+    choose_map_layers(layers, render_entry(map_catalogue[static_cast<size_t>(map)]), block, run.settings.run.render,
+                      differences);
+    return 0;
+}
 
 int run_tolbern(const Settings& settings) {
     Run run{settings, {}, {}, {}};

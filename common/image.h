@@ -51,11 +51,23 @@ struct FileRows {
 struct NotDrawn {};
 using MapRows = std::variant<NotDrawn, DrawnPixels, FileRows>;
 
-// The file form a run writes.
-enum class ImageFormat { bmp, png };
+// The file form a run writes: pictures, or Tiled maps of tile layers.
+enum class ImageFormat { bmp, png, tmx };
 
 constexpr int map_tiles_across = 64;
 constexpr int map_tiles_down = 64;
+
+// What one map shows, cell by cell, as tile layers laid over one another:
+// the ground, the shores over it (PC-98 maps only) and the people and
+// monsters over both. Each entry is a tile of the run's tileset (see tmx.h),
+// or `none` where the layer shows nothing in that cell.
+struct MapLayers {
+    static constexpr uint16_t none = 0xFFFF;
+    uint16_t ground[64][64];
+    uint16_t shores[64][64];
+    uint16_t people[64][64];
+    bool has_shores = false;  // the release lays shores over the ground
+};
 
 // Sizes `image` for a map of 64 x 64 tiles of `sheet`, borrows its palette
 // and allocates zero pixels (from `arena` where given, untouched). Returns

@@ -16,9 +16,12 @@ bool is_time_door(int32_t era, int x, int y) {
 
 namespace {
 
-// The code drawn at (x, y) after the monster table has had its say.
+// The code drawn at (x, y) after the monster table has had its say; the
+// slot whose person or monster (or, with no_npcs, the ground beneath it)
+// that is goes to `chosen`, -1 where the map's own code stays.
 int resolve_code(const RenderEntry& entry, const MapBlock& block, int x, int y, const RenderOptions& options,
-                 std::vector<MapDifference>* differences) {
+                 std::vector<MapDifference>* differences, int& chosen) {
+    chosen = -1;
     const int code = block.tile_codes[64 * y + x];
     const MonsterTable& m = block.monsters;
     for (int slot = 0; slot < 32; ++slot) {
@@ -32,6 +35,7 @@ int resolve_code(const RenderEntry& entry, const MapBlock& block, int x, int y, 
             if (differences != nullptr) differences->push_back(MapDifference{slot, x, y, line});
             if (entry.trust_map != 0 && !options.ignore_diff) continue;
         }
+        chosen = slot;
         return options.no_npcs ? m.under_tile[slot] : m.monster_tile[slot];
     }
     return code;
@@ -125,26 +129,63 @@ bool map_fits(const MapImage& image, const TileSheet& sheet, const char* title) 
     return false;
 }
 
+namespace {
+
+// The cells some monster slot names: only they need the table looked at.
+void find_slot_cells(const MapBlock& block, const RenderOptions& options, bool (&has_slot)[64][64]) {
+    if (options.no_mon_files) return;
+    const MonsterTable& m = block.monsters;
+    for (int slot = 0; slot < 32; ++slot) {
+        if (m.monster_tile[slot] != 0 && m.monster_x[slot] < 64 && m.monster_y[slot] < 64)
+            has_slot[m.monster_y[slot]][m.monster_x[slot]] = true;
+    }
+}
+
+}  // namespace
+
 void choose_map_tiles(MapImage& image, const RenderEntry& entry, const MapBlock& block, const RenderOptions& options,
                       std::vector<MapDifference>* differences) {
-    // Only the cells some monster slot names need the table looked at.
     bool has_slot[64][64] = {};
-    if (!options.no_mon_files) {
-        const MonsterTable& m = block.monsters;
-        for (int slot = 0; slot < 32; ++slot) {
-            if (m.monster_tile[slot] != 0 && m.monster_x[slot] < 64 && m.monster_y[slot] < 64)
-                has_slot[m.monster_y[slot]][m.monster_x[slot]] = true;
-        }
-    }
+    find_slot_cells(block, options, has_slot);
     // The tile of every cell, the cells taken in reading order (the order
     // of the difference lines).
     for (int y = 0; y < 64; ++y) {
         for (int x = 0; x < 64; ++x) {
-            const int code = has_slot[y][x] ? resolve_code(entry, block, x, y, options, differences)
+            int slot = -1;
+            const int code = has_slot[y][x] ? resolve_code(entry, block, x, y, options, differences, slot)
                                             : block.tile_codes[64 * y + x];
             int tile = code >> 2;
             if (options.time_doors && is_time_door(entry.era, x, y)) tile = time_door_tile;
             image.tile_grid[y][x] = static_cast<uint8_t>(tile);
+        }
+    }
+}
+
+void choose_map_layers(MapLayers& layers, const RenderEntry& entry, const MapBlock& block,
+                       const RenderOptions& options, std::vector<MapDifference>* differences) {
+    bool has_slot[64][64] = {};
+    find_slot_cells(block, options, has_slot);
+    const MonsterTable& m = block.monsters;
+    layers.has_shores = false;
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            int slot = -1;
+            const int code = has_slot[y][x] ? resolve_code(entry, block, x, y, options, differences, slot)
+                                            : block.tile_codes[64 * y + x];
+            uint16_t ground = static_cast<uint16_t>(code >> 2);
+            uint16_t people = MapLayers::none;
+            if (slot >= 0) {
+                // A person or monster stands on the ground its slot names.
+                ground = static_cast<uint16_t>(m.under_tile[slot] >> 2);
+                if (!options.no_npcs) people = static_cast<uint16_t>(m.monster_tile[slot] >> 2);
+            }
+            if (options.time_doors && is_time_door(entry.era, x, y)) {
+                ground = time_door_tile;
+                people = MapLayers::none;
+            }
+            layers.ground[y][x] = ground;
+            layers.shores[y][x] = MapLayers::none;
+            layers.people[y][x] = people;
         }
     }
 }

@@ -88,6 +88,13 @@ NotDrawn report_misfit(const char* title);
 void choose_map_tiles(MapImage& image, const RenderEntry& entry, const MapBlock& block, const RenderOptions& options,
                       std::vector<MapDifference>* differences = nullptr);
 
+// The same choice as layers (tile numbers of the sheet): where a slot's
+// person or monster is drawn, the ground its slot names beneath it
+// (MapLayers::people left empty with no_npcs), a time door alone in its
+// cell; the same difference lines.
+void choose_map_layers(MapLayers& layers, const RenderEntry& entry, const MapBlock& block,
+                       const RenderOptions& options, std::vector<MapDifference>* differences = nullptr);
+
 // Chooses the tiles and draws the map (`image` sized 64 tiles by 64 from
 // `sheet`): a 4-bit map of tiles an even number of pixels wide bound for a
 // bitmap file straight into image.file_rows (from `arena` where given), else

@@ -19,6 +19,8 @@ int find_image_format(const char* name, ImageFormat& format) {
         format = ImageFormat::bmp;
     } else if (same_letters(name, "png")) {
         format = ImageFormat::png;
+    } else if (same_letters(name, "tmx")) {
+        format = ImageFormat::tmx;
     } else {
         std::printf("error: unknown format '%s'\n", name);
         return -1;
@@ -27,7 +29,10 @@ int find_image_format(const char* name, ImageFormat& format) {
 }
 
 std::string map_output_path(const RunSettings& settings, ImageFormat format, int map) {
-    const std::string name = map_file_name(map, format == ImageFormat::png ? ".png" : ".bmp");
+    const char* const extension = format == ImageFormat::png   ? ".png"
+                                  : format == ImageFormat::tmx ? ".tmx"
+                                                               : ".bmp";
+    const std::string name = map_file_name(map, extension);
     if (settings.output_folder == nullptr) return name;
     return (std::filesystem::path(settings.output_folder) / name).string();
 }
@@ -78,4 +83,8 @@ int write_map_file(const std::string& path, const MapImage& image, const FileRow
 void print_map_line(int map, const std::string& file_name, const std::string& where) {
     std::printf("%2d  %-36s %-26s %s\n", map + 1, file_name.c_str(), map_rows[static_cast<size_t>(map)].title,
                 where.c_str());
+}
+
+void print_tileset_line(const char* release) {
+    std::printf("    %-36s tileset of the %s tiles, picture %s\n", tileset_file, release, tileset_picture);
 }

@@ -16,6 +16,15 @@
 //   AtlasRelease describe_release(const Run& run);            // its name in the atlas
 //   void record_map(const Run& run, const Run::Block& block,  // the codes and monster table
 //                   AtlasMap& map);                           // of a map, for the atlas
+//   int make_tileset(Run& run, TmxTileset& tileset);          // -f tmx: the run's tiles;
+//                                                             // 0, or -1 after its error line
+//   int choose_layers(Run& run, int map,                      // -f tmx: what the map shows
+//                     const Run::Block& block,                // as tiles of the tileset;
+//                     MapLayers& layers,                      // 0, or -1 after its error line
+//                     std::vector<MapDifference>* differences);
+//
+// A Tiled run (-f tmx) draws no pixels: it writes the tileset once, then
+// each map's layers as a .tmx file (tmx.h).
 //
 // Rows is a std::variant of NotDrawn (the step failed after its error line),
 // DrawnPixels, FileRows or a PairRowMaker (bitmap.h). The run owns its
@@ -44,6 +53,7 @@
 #include "map_rows.h"
 #include "map_selection.h"
 #include "render.h"
+#include "tmx.h"
 
 // The settings of a run that every program has.
 struct RunSettings {
@@ -70,7 +80,7 @@ struct SheetRun {
 // after "error: read shape bitmap '%s'".
 int read_shape_option(const char* path, TileSheet& sheet, int tiles_across, int tiles_down);
 
-// "bmp" or "png" in any letter case. Returns 0, or -1 after "error: unknown
+// "bmp", "png" or "tmx" in any letter case. Returns 0, or -1 after "error: unknown
 // format '%s'".
 int find_image_format(const char* name, ImageFormat& format);
 
@@ -175,7 +185,8 @@ template <class Run>
 concept MapRelease = requires(Run& run, const Run& done, RunMemory& memory, MapImage& image, int map,
                               std::span<typename Run::Block> blocks, const MapSelection& selected,
                               const typename Run::Block& block, DrawTarget target,
-                              std::vector<MapDifference>* differences, AtlasMap& page) {
+                              std::vector<MapDifference>* differences, AtlasMap& page, TmxTileset& tileset,
+                              MapLayers& layers) {
     { run.sheet } -> std::convertible_to<const TileSheet&>;
     { read_tiles(run, memory) } -> std::same_as<int>;
     { read_blocks(run, memory, blocks, selected) } -> std::same_as<int>;
@@ -183,10 +194,40 @@ concept MapRelease = requires(Run& run, const Run& done, RunMemory& memory, MapI
     { describe_map(done, map) } -> std::convertible_to<std::string>;
     { describe_release(done) } -> std::same_as<AtlasRelease>;
     record_map(done, block, page);
+    { make_tileset(run, tileset) } -> std::same_as<int>;
+    { choose_layers(run, map, block, layers, differences) } -> std::same_as<int>;
 };
 
 // One line of --list: number, output file name, title, where the map is kept.
 void print_map_line(int map, const std::string& file_name, const std::string& where);
+// The line of --list -f tmx after the maps: the tileset's files.
+void print_tileset_line(const char* release);
+
+// The Tiled files of a run (-f tmx): the tileset, then each selected map's
+// layers. Returns the exit status.
+template <MapRelease Release>
+int write_tiled_maps(Release& release, const RunSettings& settings, std::span<const typename Release::Block> blocks,
+                     const MapSelection& selected, RunMemory& memory) {
+    TmxTileset tileset;
+    if (make_tileset(release, tileset) != 0) return 1;
+    if (write_tileset_files(settings.output_folder, tileset, settings.overwrite, memory) != 0) return 1;
+    const AtlasRelease described = describe_release(release);
+    MapLayers layers;
+    for (int i = 0; i < map_count; ++i) {
+        if (!selected[static_cast<size_t>(i)]) continue;
+        const auto& block = blocks[static_cast<size_t>(i)];
+        AtlasMap record;
+        record.map = i;
+        record_map(release, block, record);
+        if (choose_layers(release, i, block, layers, &record.differences) != 0) return 1;
+        const TmxMapInfo info{described.label, tileset.tile_width, tileset.tile_height,
+                              settings.render.time_doors, &record};
+        if (write_tmx_file(map_output_path(settings, ImageFormat::tmx, i), map_xml(info, layers),
+                           settings.overwrite) != 0)
+            return 1;
+    }
+    return 0;
+}
 
 template <MapRelease Release>
 int run_maps(Release& release, const RunSettings& settings) {
@@ -200,7 +241,12 @@ int run_maps(Release& release, const RunSettings& settings) {
                 print_map_line(i, map_output_path(RunSettings{}, format, i), describe_map(release, i));
             }
         }
+        if (format == ImageFormat::tmx) print_tileset_line(describe_release(release).label);
         return 0;
+    }
+    if (settings.atlas && format == ImageFormat::tmx) {
+        std::printf("error: --atlas shows bmp or png maps, not tmx\n");
+        return 1;
     }
     if (settings.atlas && !atlas_available()) {
         std::printf("error: this build has no atlas\n");
@@ -226,6 +272,8 @@ int run_maps(Release& release, const RunSettings& settings) {
     // Zero bytes are zero records.
     const std::span<Block> blocks(reinterpret_cast<Block*>(block_bytes.data()), map_count);
     if (read_blocks(release, memory, blocks, selected) != 0) return 1;
+    if (format == ImageFormat::tmx)
+        return write_tiled_maps(release, settings, std::span<const Block>(blocks), selected, memory);
     const DrawTarget target = format == ImageFormat::bmp ? DrawTarget::bitmap_file : DrawTarget::pixels;
     for (int i = 0; i < map_count; ++i) {
         if (!selected[static_cast<size_t>(i)]) continue;
@@ -305,7 +353,8 @@ inline constexpr Option<Settings> output_options[] = {
      "        -o|--output DIR         write the maps into DIR\n"},
     {{"-f", "--format"}, "error: no image format",
      [](Settings& s, const char* format) { s.run.format = format; },
-     "        -f|--format FORMAT      write bmp (default) or png files\n"},
+     "        -f|--format FORMAT      write bmp (default) or png files\n"
+     "                                or tmx (Tiled maps and their tileset)\n"},
     {{"--fast-png"}, nullptr, [](Settings& s, const char*) { s.run.png = PngCompression::fast; },
      "           --fast-png           write png files quickly, not as small as can be\n"},
     {{"--map"}, "error: no map name", [](Settings& s, const char* names) { s.run.maps.push_back(names); },

@@ -70,6 +70,15 @@ AtlasRelease describe_release(const Run&) { return AtlasRelease{"ostrune", "IBM 
 
 void record_map(const Run&, const MapBlock& block, AtlasMap& map) { record_map_block(block, map); }
 
+int make_tileset(Run& run, TmxTileset& tileset) { return make_sheet_tileset(run.sheet, tileset); }
+
+int choose_layers(Run& run, int map, const MapBlock& block, MapLayers& layers,
+                  std::vector<MapDifference>* differences) {
+    choose_map_layers(layers, render_entry(map_catalogue[static_cast<size_t>(map)]), block, run.settings.run.render,
+                      differences);
+    return 0;
+}
+
 int run_ostrune(const Settings& settings) {
     Run run{settings, {}, {}, false};
     return run_maps(run, settings.run);

@@ -1,6 +1,8 @@
 #include "disk_render.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 #include <span>
 #include <vector>
@@ -185,7 +187,62 @@ bool draw_file_cells(MapImage& image, const uint16_t (&cells)[64][64], std::span
     return true;
 }
 
+// The tiles of every cell (see choose_disk_cells), `present` telling which
+// tiles the sheet holds.
+void choose_cells(const bool (&present)[tile_numbers], const MapEntry& entry, const DiskMapBlock& block,
+                  const RenderOptions& options, CellTiles (&cells)[64][64]) {
+    // The NPC tile of every cell: the first record in table order wins.
+    uint8_t npc_at[64][64] = {};
+    bool draw_npcs = !options.no_npcs;
+    if (draw_npcs && entry.fixed_npcs == 1) {
+        for (const NpcRecord& npc : block.npc_table) {
+            if (npc.npc_tile != 0 && npc.npc_x < 64 && npc.npc_y < 64 &&
+                block.tile_codes[npc.npc_y * 64 + npc.npc_x] == 4)
+                draw_npcs = false;
+        }
+    }
+    if (draw_npcs) {
+        for (int i = npc_record_count - 1; i >= 0; --i) {
+            const NpcRecord& npc = block.npc_table[i];
+            if (npc.npc_tile != 0 && npc.npc_x < 64 && npc.npc_y < 64) npc_at[npc.npc_y][npc.npc_x] = npc.npc_tile;
+        }
+    }
+    for (int y = 0; y < map_tiles_down; ++y) {
+        for (int x = 0; x < map_tiles_across; ++x) {
+            uint32_t code = block.tile_codes[y * 64 + x];
+            int npc_tile = npc_at[y][x];
+            int shore_tile = 0;
+            if (code >= first_shore_code && code <= last_shore_code) {
+                if (!options.no_shores) shore_tile = static_cast<int>(code);
+                code = 0;
+            }
+            if (entry.terrain_base != 0 && code <= last_terrain_code) code += entry.terrain_base;
+            if (options.time_doors && is_time_door(entry.era, x, y)) code = disk_time_door_tile;
+            // Overlays that name no tile of the sheet are left out.
+            if (npc_tile != 0 && !present[npc_tile]) npc_tile = 0;
+            if (shore_tile != 0 && !present[shore_tile]) shore_tile = 0;
+            const bool base_present = code < tile_numbers && present[code];
+            cells[y][x] = CellTiles{static_cast<uint16_t>(base_present ? code : disk_black_cell),
+                                    static_cast<uint8_t>(shore_tile), static_cast<uint8_t>(npc_tile)};
+        }
+    }
+}
+
 }  // namespace
+
+void find_sheet_tiles(const TileSheet& sheet, int32_t tile_width, int32_t tile_height, bool (&present)[256]) {
+    SheetTiles tiles;
+    if (tile_width > 0 && tile_height > 0 && sheet.bytes_per_pixel > 0)
+        locate_tiles(tiles, sheet.pixels, tile_width, tile_height, sheet.bytes_per_pixel);
+    std::copy(std::begin(tiles.present), std::end(tiles.present), std::begin(present));
+}
+
+void choose_disk_cells(const TileSheet& shape, const MapEntry& entry, const DiskMapBlock& block,
+                       const RenderOptions& options, CellTiles (&cells)[64][64]) {
+    bool present[tile_numbers];
+    find_sheet_tiles(shape, shape.tile_width, shape.tile_height, present);
+    choose_cells(present, entry, block, options, cells);
+}
 
 MapRows render_disk_map(MapImage& image, const TileSheet& shape, const TileSheet& mask, const MapEntry& entry,
                         const DiskMapBlock& block, const RenderOptions& options) {
@@ -211,23 +268,8 @@ MapRows render_disk_map(MapImage& image, const TileSheet& shape, const TileSheet
     SheetTiles masks;
     const bool use_mask = !mask.pixels.empty();
     if (use_mask) locate_tiles(masks, mask.pixels, tile_width, tile_height, 1);
-
-    // The NPC tile of every cell: the first record in table order wins.
-    uint8_t npc_at[64][64] = {};
-    bool draw_npcs = !options.no_npcs;
-    if (draw_npcs && entry.fixed_npcs == 1) {
-        for (const NpcRecord& npc : block.npc_table) {
-            if (npc.npc_tile != 0 && npc.npc_x < 64 && npc.npc_y < 64 &&
-                block.tile_codes[npc.npc_y * 64 + npc.npc_x] == 4)
-                draw_npcs = false;
-        }
-    }
-    if (draw_npcs) {
-        for (int i = npc_record_count - 1; i >= 0; --i) {
-            const NpcRecord& npc = block.npc_table[i];
-            if (npc.npc_tile != 0 && npc.npc_x < 64 && npc.npc_y < 64) npc_at[npc.npc_y][npc.npc_x] = npc.npc_tile;
-        }
-    }
+    CellTiles chosen[64][64];
+    choose_cells(shapes.present, entry, block, options, chosen);
 
     // The tile of every plain cell (`black` where the sheet has none) and
     // the cells with overlays, in reading order.
@@ -240,27 +282,17 @@ MapRows render_disk_map(MapImage& image, const TileSheet& shape, const TileSheet
     size_t overlay_count = 0;
     for (int y = 0; y < map_tiles_down; ++y) {
         for (int x = 0; x < map_tiles_across; ++x) {
-            uint32_t code = block.tile_codes[y * 64 + x];
-            int npc_tile = npc_at[y][x];
-            int shore_tile = 0;
-            if (code >= first_shore_code && code <= last_shore_code) {
-                if (!options.no_shores) shore_tile = static_cast<int>(code);
-                code = 0;
-            }
-            if (entry.terrain_base != 0 && code <= last_terrain_code) code += entry.terrain_base;
-            if (options.time_doors && is_time_door(entry.era, x, y)) code = disk_time_door_tile;
-
-            // Overlays that name no tile of the sheet are left out.
-            if (npc_tile != 0 && !shapes.present[npc_tile]) npc_tile = 0;
-            if (shore_tile != 0 && !shapes.present[shore_tile]) shore_tile = 0;
-            const bool base_present = code < tile_numbers && shapes.present[code];
+            const CellTiles& tiles = chosen[y][x];
+            const int npc_tile = tiles.npc;
+            const int shore_tile = tiles.shore;
+            const bool base_present = tiles.base != disk_black_cell;
             if (npc_tile == 0 && shore_tile == 0) {
-                cells[y][x] = static_cast<uint16_t>(base_present ? code : black);
+                cells[y][x] = base_present ? tiles.base : black;
                 continue;
             }
             cells[y][x] = black;
             CellLayers cell{};
-            cell.base = base_present ? shapes.pixels + shapes.start[code] : nullptr;
+            cell.base = base_present ? shapes.pixels + shapes.start[tiles.base] : nullptr;
             cell.npc = npc_tile ? shapes.pixels + shapes.start[npc_tile] : nullptr;
             cell.shore = shore_tile ? shapes.pixels + shapes.start[shore_tile] : nullptr;
             cell.npc_mask =

@@ -36,6 +36,24 @@ struct OverlayCell {
     CellLayers layers;
 };
 
+// The tiles one cell shows, numbers of the shape sheet: its ground
+// (disk_black_cell where the sheet has no such tile: black), and the shore
+// and the person or monster laid over it through their masks (0: none).
+struct CellTiles {
+    uint16_t base;
+    uint8_t shore;
+    uint8_t npc;
+};
+constexpr uint16_t disk_black_cell = 0xFFFF;
+
+// Which of the tile numbers 0-255 lie wholly inside `sheet` cut into tiles
+// of the size given.
+void find_sheet_tiles(const TileSheet& sheet, int32_t tile_width, int32_t tile_height, bool (&present)[256]);
+
+// The tiles of every cell as render_disk_map draws them.
+void choose_disk_cells(const TileSheet& shape, const MapEntry& entry, const DiskMapBlock& block,
+                       const RenderOptions& options, CellTiles (&cells)[64][64]);
+
 // The buffers the renderer keeps from map to map, from `arena` where given.
 struct DiskRenderScratch {
     PageArena* arena = nullptr;

@@ -102,6 +102,80 @@ void record_map(const Run&, const DiskMapBlock& block, AtlasMap& map) {
     }
 }
 
+// The tileset: the sheet's tiles at their numbers; where there is a mask,
+// each once more through it, `masked` places further on, for the people,
+// monsters and shores laid over the ground; last a black tile for the cells
+// whose tile the sheet lacks.
+struct TilesetPlaces {
+    int32_t sheet_tiles = 0;  // tiles 0 to sheet_tiles - 1 lie wholly inside the sheet
+    int32_t masked = 0;       // 0: no masked tiles
+    int32_t black = 0;
+    bool has_mask[256] = {};  // the mask sheet holds this tile
+};
+
+TilesetPlaces place_tiles(const Run& run) {
+    TilesetPlaces places;
+    bool present[256];
+    find_sheet_tiles(run.sheet, run.sheet.tile_width, run.sheet.tile_height, present);
+    while (places.sheet_tiles < 256 && present[places.sheet_tiles]) ++places.sheet_tiles;
+    const int32_t whole_rows = (places.sheet_tiles + 15) / 16 * 16;
+    if (!run.mask.pixels.empty()) {
+        find_sheet_tiles(run.mask, run.sheet.tile_width, run.sheet.tile_height, places.has_mask);
+        places.masked = whole_rows;
+    }
+    places.black = whole_rows * (places.masked != 0 ? 2 : 1);
+    return places;
+}
+
+int make_tileset(Run& run, TmxTileset& tileset) {
+    const TilesetPlaces places = place_tiles(run);
+    if (size_tileset(tileset, run.sheet.tile_width, run.sheet.tile_height, places.black + 1) != 0) return -1;
+    for (int32_t t = 0; t < places.sheet_tiles; ++t) {
+        copy_tile(tileset, t, run.sheet, t);
+        if (places.masked != 0)
+            copy_tile(tileset, places.masked + t, run.sheet, t, places.has_mask[t] ? &run.mask : nullptr);
+    }
+    // The black tile: pixel value 0 of the sheet, as the renderer draws it.
+    const uint8_t zero[4] = {};
+    const uint32_t black = sheet_color(run.sheet, zero);
+    const size_t w = static_cast<size_t>(tileset.tile_width);
+    const size_t row = size_t{tileset.image.width};
+    const size_t first = static_cast<size_t>(places.black / 16) * static_cast<size_t>(tileset.tile_height) * row +
+                         static_cast<size_t>(places.black % 16) * w;
+    for (size_t r = 0; r < static_cast<size_t>(tileset.tile_height); ++r) {
+        uint8_t* pixel = tileset.image.pixels.data() + (first + r * row) * 3;
+        for (size_t p = 0; p < w; ++p, pixel += 3) {
+            pixel[0] = static_cast<uint8_t>(black);
+            pixel[1] = static_cast<uint8_t>(black >> 8);
+            pixel[2] = static_cast<uint8_t>(black >> 16);
+        }
+    }
+    key_clear_pixels(tileset);
+    return 0;
+}
+
+// The renderer's tiles of each cell as places of the tileset: an overlay
+// through its mask where the mask sheet holds its tile, else whole.
+int choose_layers(Run& run, int map, const DiskMapBlock& block, MapLayers& layers, std::vector<MapDifference>*) {
+    const TilesetPlaces places = place_tiles(run);
+    CellTiles cells[64][64];
+    choose_disk_cells(run.sheet, map_catalogue[static_cast<size_t>(map)], block, run.settings.run.render, cells);
+    auto overlay = [&](int tile) -> uint16_t {
+        if (tile == 0) return MapLayers::none;
+        return static_cast<uint16_t>(places.masked != 0 && places.has_mask[tile] ? places.masked + tile : tile);
+    };
+    layers.has_shores = true;
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const CellTiles& cell = cells[y][x];
+            layers.ground[y][x] = static_cast<uint16_t>(cell.base == disk_black_cell ? places.black : cell.base);
+            layers.shores[y][x] = overlay(cell.shore);
+            layers.people[y][x] = overlay(cell.npc);
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int run_karsvik(const Settings& settings) {

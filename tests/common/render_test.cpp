@@ -145,6 +145,57 @@ TEST(RenderMap, TimeDoors) {
     EXPECT_EQ(f.tile_at(29, 56), 1);
 }
 
+TEST(RenderMap, LayersOverOneAnotherShowTheChosenTiles) {
+    // Tiled's layers: the people layer over the ground must show the tiles
+    // choose_map_tiles chose, with the same lines, and a drawn person must
+    // stand on its slot's ground, under every combination of options.
+    const RenderEntry surface{0, 0, "MAPX00", "Legends"};
+    const TimeDoor door = time_door_table[0][2];
+    for (const RenderEntry* entry : {&town, &village, &surface}) {
+        for (int bits = 0; bits < 16; ++bits) {
+            SCOPED_TRACE(std::string(entry->title) + " options " + std::to_string(bits));
+            const RenderOptions options{.time_doors = (bits & 1) != 0,
+                                        .no_npcs = (bits & 2) != 0,
+                                        .no_mon_files = (bits & 4) != 0,
+                                        .ignore_diff = (bits & 8) != 0};
+            Fixture f;
+            f.block.tile_codes[64 * 5 + 7] = 0x0D;
+            f.place(0, 7, 5, 0x0D, 0x0C);           // agrees with the map
+            f.place(1, 10, 20, 0x41, 0x08);         // disagrees
+            f.place(2, 4, 4, 0x80, 0x14);           // two on one cell, the first disagreeing
+            f.place(3, 4, 4, 0x04, 0x10);
+            f.place(4, door.x, door.y, 0x44, 0x18);  // on a time door
+            f.place(5, 70, 5, 0x20, 0);             // off the map
+            const std::string tiles = printed_by([&] { choose_map_tiles(f.image, *entry, f.block, options); });
+            MapLayers layers;
+            std::vector<MapDifference> differences;
+            const std::string layered =
+                printed_by([&] { choose_map_layers(layers, *entry, f.block, options, &differences); });
+            EXPECT_EQ(layered, tiles);
+            EXPECT_EQ(differences.size(), static_cast<size_t>(std::count(tiles.begin(), tiles.end(), '\n')));
+            EXPECT_FALSE(layers.has_shores);
+            for (int y = 0; y < 64; ++y) {
+                for (int x = 0; x < 64; ++x) {
+                    ASSERT_EQ(layers.shores[y][x], MapLayers::none);
+                    const uint16_t shown = layers.people[y][x] != MapLayers::none ? layers.people[y][x]
+                                                                                   : layers.ground[y][x];
+                    ASSERT_EQ(shown, f.image.tile_grid[y][x]) << x << "," << y;
+                    if (options.no_npcs) {
+                        ASSERT_EQ(layers.people[y][x], MapLayers::none);
+                    }
+                }
+            }
+            if (!options.no_npcs && !options.no_mon_files) {
+                EXPECT_EQ(layers.people[20][10] != MapLayers::none, entry != &village || options.ignore_diff);
+                if (layers.people[20][10] != MapLayers::none) {
+                    EXPECT_EQ(layers.ground[20][10], 2);
+                }
+                EXPECT_EQ(layers.ground[5][7], 3);
+            }
+        }
+    }
+}
+
 TEST(RenderMap, SixteenPixelTilesMakeA1024Image) {
     TileSheet sheet;
     sheet.tile_width = sheet.tile_height = 16;

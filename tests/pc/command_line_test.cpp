@@ -110,7 +110,7 @@ TEST(PrintUsage, DescriptionsStartInColumn33) {
         }
         EXPECT_EQ(description, 32u) << line;
     }
-    EXPECT_EQ(option_lines, 18);
+    EXPECT_EQ(option_lines, 19);
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ std::string usage_text() {
            "        -?|--help               print usage\n"
            "        -o|--output DIR         write the maps into DIR\n"
            "        -f|--format FORMAT      write bmp (default) or png files\n"
+           "                                or tmx (Tiled maps and their tileset)\n"
            "           --fast-png           write png files quickly, not as small as can be\n"
            "           --map SELECTION      render only these maps: numbers 1-31,\n"
            "                                names or titles, separated by commas\n"
