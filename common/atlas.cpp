@@ -370,7 +370,8 @@ int write_thumbnail(const char* folder, const AtlasMap& map, const MapImage& thu
     std::error_code made;
     fs::create_directories(path.parent_path(), made);
     FilePtr file = open_file(path.string().c_str(), "wb");
-    if (file == nullptr || write_png(file.get(), thumbnail, scratch) != 0 || std::fclose(file.release()) != 0) {
+    if (file == nullptr || write_png(file.get(), thumbnail, scratch, PngCompression::light) != 0 ||
+        std::fclose(file.release()) != 0) {
         std::printf("error: write atlas file '%s'\n", path.string().c_str());
         return -1;
     }

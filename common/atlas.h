@@ -83,6 +83,7 @@ int write_atlas(const char* folder, const Atlas& atlas);
 
 // Writes a map's thumbnail (24 bits) as the PNG file `map.thumbnail` inside
 // `folder` (none = the current folder), making its subfolder where needed,
-// as soon as the map is done. Returns 0, or -1 after the PNG writer's
+// as soon as the map is done, in the small form written quickly
+// (PngCompression::light). Returns 0, or -1 after the PNG writer's
 // message and "error: write atlas file '%s'".
 int write_thumbnail(const char* folder, const AtlasMap& map, const MapImage& thumbnail, PngScratch& scratch);

@@ -16,13 +16,6 @@ constexpr size_t long_key = 16;   // bytes hashed for the long chain
 constexpr size_t short_key = 4;   // and for the short one
 constexpr int long_hash_bits = 14;
 constexpr int short_hash_bits = 15;
-// Candidates tried on each chain. A walk may go on to `deepest_walk` while
-// the parse has saved steps: each byte it moves on gives `steps_per_byte`.
-// Highly repetitive maps need few searches but deep ones.
-constexpr int long_walk = 100;
-constexpr int short_walk = 128;
-constexpr int deepest_walk = 4000;
-constexpr long steps_per_byte = 4;
 // Distances of the last matches, tried after the chains: a run of tiles
 // seen before goes on at the distance where it started.
 constexpr int recent_distances = 8;
@@ -123,6 +116,7 @@ struct Chains {
     uint32_t* long_chain;
     uint32_t* short_heads;
     uint32_t* short_chain;
+    const DeflateEffort& effort;
 };
 
 void insert(const Chains& c, size_t p) {
@@ -175,11 +169,11 @@ Match find_match(const Chains& c, size_t p, const uint32_t* recent, long& saved,
     const size_t limit = std::min(max_match, c.size - p);
     if (limit < min_match || limit <= beyond) return {};
     if (p + long_key <= c.size) {
-        const long steps = std::max<long>(long_walk, std::min<long>(saved, deepest_walk));
+        const long steps = std::max<long>(c.effort.long_walk, std::min<long>(saved, c.effort.deepest_walk));
         saved -= walk_chain(c, p, c.long_heads[long_hash(c.data + p)], c.long_chain, steps, limit, best);
     }
     if (best.length < long_key && p + short_key <= c.size) {
-        const long steps = std::max<long>(short_walk, std::min<long>(saved, deepest_walk));
+        const long steps = std::max<long>(c.effort.short_walk, std::min<long>(saved, c.effort.deepest_walk));
         saved -= walk_chain(c, p, c.short_heads[short_hash(c.data + p)], c.short_chain, steps, limit, best);
     }
     for (int i = 0; i < recent_distances && best.length < limit; ++i) {
@@ -579,7 +573,8 @@ bool resize_words(PageBuffer& buffer, size_t words) {
 
 }  // namespace
 
-bool zlib_compress(const uint8_t* data, size_t size, PageBuffer& out, DeflateScratch& scratch) {
+bool zlib_compress(const uint8_t* data, size_t size, PageBuffer& out, DeflateScratch& scratch,
+                   const DeflateEffort& effort) {
     if (!resize_words(scratch.long_heads, size_t{1} << long_hash_bits) ||
         !resize_words(scratch.short_heads, size_t{1} << short_hash_bits) ||
         !resize_words(scratch.long_chain, window) || !resize_words(scratch.short_chain, window) ||
@@ -602,7 +597,8 @@ bool zlib_compress(const uint8_t* data, size_t size, PageBuffer& out, DeflateScr
                        reinterpret_cast<uint32_t*>(scratch.long_heads.data()),
                        reinterpret_cast<uint32_t*>(scratch.long_chain.data()),
                        reinterpret_cast<uint32_t*>(scratch.short_heads.data()),
-                       reinterpret_cast<uint32_t*>(scratch.short_chain.data())};
+                       reinterpret_cast<uint32_t*>(scratch.short_chain.data()),
+                       effort};
         const bool last_segment = base + c.size >= size;
         uint32_t recent[recent_distances] = {};
         long saved = 0;
@@ -621,7 +617,7 @@ bool zlib_compress(const uint8_t* data, size_t size, PageBuffer& out, DeflateScr
             if (here.length < min_match || ahead.length > here.length) {
                 symbols[pending++] = c.data[p];
                 ++p;
-                saved += steps_per_byte;
+                saved += c.effort.steps_per_byte;
                 here = ahead.length > here.length ? ahead : (p < c.size ? find_match(c, p, recent, saved) : Match{});
                 continue;
             }
@@ -637,7 +633,7 @@ bool zlib_compress(const uint8_t* data, size_t size, PageBuffer& out, DeflateScr
                                  static_cast<uint32_t>(here.distance - 1);
             remember_distance(recent, here.distance);
             const size_t end = start + here.length;
-            saved += steps_per_byte * static_cast<long>(end - p);
+            saved += c.effort.steps_per_byte * static_cast<long>(end - p);
             for (size_t q = p + 1; q < end; ++q) insert(c, q);
             p = end;
             here = p < c.size ? find_match(c, p, recent, saved) : Match{};

@@ -23,6 +23,22 @@ struct DeflateScratch {
     PageBuffer symbols;      // uint32_t: the parse of one block
 };
 
+// How hard the match finder looks: candidates tried on the long and the
+// short chain, and how deep a walk may go on the steps the parse has saved
+// (`steps_per_byte` for each byte it moves on). Highly repetitive maps need
+// few searches but deep ones.
+struct DeflateEffort {
+    int long_walk;
+    int short_walk;
+    int deepest_walk;
+    long steps_per_byte;
+};
+// For map files: as small as can be.
+inline constexpr DeflateEffort thorough_deflate{100, 128, 4000, 4};
+// For small pictures beside them: a few candidates, quickly.
+inline constexpr DeflateEffort light_deflate{8, 8, 8, 0};
+
 // Appends the zlib stream (header, deflate data, Adler-32) of `size` bytes at
 // `data` to `out`, from `out`'s size on. Returns false when memory runs out.
-bool zlib_compress(const uint8_t* data, size_t size, PageBuffer& out, DeflateScratch& scratch);
+bool zlib_compress(const uint8_t* data, size_t size, PageBuffer& out, DeflateScratch& scratch,
+                   const DeflateEffort& effort = thorough_deflate);

@@ -333,7 +333,9 @@ size_t make_trial_rows(const MapImage& image, const SmallForm& form, ColourTable
     return trial_bands * trial_rows * (row_size + 1);
 }
 
-int write_small_png(std::FILE* stream, const MapImage& image, PngScratch& scratch) {
+int write_small_chunks(std::FILE* stream, const MapImage& image, const SmallForm& form, const PageBuffer& idat);
+
+int write_small_png(std::FILE* stream, const MapImage& image, PngScratch& scratch, bool light) {
     const auto exhausted = [] {
         std::printf("error: memory exhaust!\n");
         return -2;
@@ -348,9 +350,15 @@ int write_small_png(std::FILE* stream, const MapImage& image, PngScratch& scratc
         !scratch.stored.resize(static_cast<size_t>(stored_size)) || !scratch.idat.resize(0)) {
         return exhausted();
     }
-    // None or adaptive: whichever deflates the trial bands smaller.
     uint8_t* const work = scratch.packed.data();
     uint8_t* const stored = scratch.stored.data();
+    if (light) {
+        make_small_rows(image, form, table, false, 0, image.height, row_size, work, stored);
+        if (!zlib_compress(stored, scratch.stored.size(), scratch.idat, scratch.deflate, light_deflate))
+            return exhausted();
+        return write_small_chunks(stream, image, form, scratch.idat);
+    }
+    // None or adaptive: whichever deflates the trial bands smaller.
     const size_t none_bytes = make_trial_rows(image, form, table, false, row_size, work, stored);
     if (!zlib_compress(stored, none_bytes, scratch.idat, scratch.deflate)) return exhausted();
     const size_t none_size = scratch.idat.size();
@@ -374,7 +382,11 @@ int write_small_png(std::FILE* stream, const MapImage& image, PngScratch& scratc
             return exhausted();
         if (scratch.other_idat.size() < scratch.idat.size()) std::swap(scratch.idat, scratch.other_idat);
     }
+    return write_small_chunks(stream, image, form, scratch.idat);
+}
 
+// The file of a small form around its deflate data.
+int write_small_chunks(std::FILE* stream, const MapImage& image, const SmallForm& form, const PageBuffer& idat) {
     uint8_t header[13];
     uint8_t* p = put_be32(header, image.width);
     p = put_be32(p, image.height);
@@ -387,9 +399,9 @@ int write_small_png(std::FILE* stream, const MapImage& image, PngScratch& scratc
                    write_chunk(stream, "IHDR", header, sizeof header);
     if (written && form.indexed)
         written = write_chunk(stream, "PLTE", form.palette, static_cast<size_t>(form.entries) * 3);
-    for (size_t done = 0; written && done < scratch.idat.size();) {
-        const size_t length = std::min<size_t>(scratch.idat.size() - done, size_t{1} << 30);
-        written = write_chunk(stream, "IDAT", scratch.idat.data() + done, length);
+    for (size_t done = 0; written && done < idat.size();) {
+        const size_t length = std::min<size_t>(idat.size() - done, size_t{1} << 30);
+        written = write_chunk(stream, "IDAT", idat.data() + done, length);
         done += length;
     }
     written = written && write_chunk(stream, "IEND", nullptr, 0);
@@ -422,7 +434,8 @@ bool png_size_fits(uint32_t width, uint32_t height, int bit_count) {
 int write_png(std::FILE* stream, const MapImage& image, PngScratch& scratch, PngCompression compression) {
     const int bit_count = image.bit_count;
     if (!png_size_fits(image.width, image.height, bit_count)) return -1;
-    if (compression == PngCompression::small) return write_small_png(stream, image, scratch);
+    if (compression != PngCompression::fast)
+        return write_small_png(stream, image, scratch, compression == PngCompression::light);
     const int64_t row_size = png_row_size(image.width, bit_count);
     const bool indexed = bit_count <= 8;
 

@@ -64,7 +64,10 @@ public:
     DeflateScratch deflate;
 };
 
-enum class PngCompression { small, fast };
+// small: as small as can be (map files); light: the small form, rows
+// unfiltered and a quick search (the atlas's thumbnails); fast: quick and
+// larger (--fast-png).
+enum class PngCompression { small, light, fast };
 
 // Writes `image` as a PNG file to `stream` and flushes it. The image must fit
 // (png_size_fits) and hold width * height pixels of its bit count;
