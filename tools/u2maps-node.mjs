@@ -1,0 +1,78 @@
+// u2maps-node.mjs: runs the WebAssembly module of the web build as ostrune,
+// karsvik or tolbern under Node's WASI (preview 1).
+//
+//   node tools/u2maps-node.mjs [--module FILE] [--dir FOLDER]... PROGRAM [ARGUMENT...]
+//
+// The current folder is mapped in and is the program's working folder; each
+// --dir maps one more folder (each at its own absolute path, "/" for the
+// whole machine) for paths outside the current folder. Arguments, standard
+// input, output and error, and the exit status pass through unchanged.
+// The module is build-web/site/u2maps.wasm of the source tree unless
+// --module or the environment variable U2MAPS_WASM names another.
+
+import { readFileSync, realpathSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const programs = ['ostrune', 'karsvik', 'tolbern'];
+
+function usage() {
+  process.stderr.write(
+    'usage: node tools/u2maps-node.mjs [--module FILE] [--dir FOLDER]... ' +
+      `${programs.join('|')} [ARGUMENT...]\n`,
+  );
+  process.exit(2);
+}
+
+const words = process.argv.slice(2);
+let modulePath = process.env.U2MAPS_WASM ||
+  path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'build-web', 'site', 'u2maps.wasm');
+const folders = [];
+while (words.length > 0 && words[0].startsWith('--')) {
+  const option = words.shift();
+  if (words.length === 0) usage();
+  if (option === '--module') modulePath = words.shift();
+  else if (option === '--dir') folders.push(words.shift());
+  else usage();
+}
+const program = words.shift();
+if (!programs.includes(program)) usage();
+
+// WASI is marked experimental in Node 20: its notice would land on the
+// program's standard error. Node's other warnings stay.
+const emitWarning = process.emitWarning;
+process.emitWarning = (warning, ...rest) => {
+  const text = typeof warning === 'string' ? warning : warning?.message;
+  if (typeof text === 'string' && text.startsWith('WASI is an experimental feature')) return;
+  emitWarning.call(process, warning, ...rest);
+};
+const { WASI } = await import('node:wasi');
+
+let bytes;
+try {
+  bytes = readFileSync(modulePath);
+} catch (error) {
+  process.stderr.write(`u2maps-node: cannot read the module '${modulePath}': ${error.message}\n` +
+    'build it with: cmake --workflow --preset web\n');
+  process.exit(2);
+}
+
+// Each folder at its own absolute path, so that the paths the program
+// prints are those of the machine.
+const here = realpathSync(process.cwd());
+const preopens = { [here]: here };
+for (const folder of folders) {
+  const real = realpathSync(folder);
+  preopens[real] = real;
+}
+
+const wasi = new WASI({
+  version: 'preview1',
+  args: [program, ...words],
+  env: { PWD: here },
+  preopens,
+  returnOnExit: true,
+});
+const instance = await WebAssembly.instantiate(await WebAssembly.compile(bytes), wasi.getImportObject());
+const status = wasi.start(instance);
+process.exitCode = status;
