@@ -58,12 +58,16 @@ try {
 }
 
 // Each folder at its own absolute path, so that the paths the program
-// prints are those of the machine.
+// prints are those of the machine. A folder inside another mapped one is
+// reached through that one: WASI follows a symbolic link only within the
+// mapped folder its path starts in, so the widest one must hold the path.
 const here = realpathSync(process.cwd());
-const preopens = { [here]: here };
-for (const folder of folders) {
-  const real = realpathSync(folder);
-  preopens[real] = real;
+const mapped = [...new Set([here, ...folders.map((folder) => realpathSync(folder))])];
+const inside = (folder, other) =>
+  folder !== other && (other === '/' || folder.startsWith(other.endsWith('/') ? other : `${other}/`));
+const preopens = {};
+for (const folder of mapped) {
+  if (!mapped.some((other) => inside(folder, other))) preopens[folder] = folder;
 }
 
 const wasi = new WASI({
