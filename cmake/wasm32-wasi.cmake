@@ -20,8 +20,11 @@ foreach(header ${u2_wasi_include}/stdio.h ${u2_wasi_libcxx_include}/cstdio /usr/
     message(FATAL_ERROR "${header} is missing: run tools/web-deps (Debian: wasi-libc, libc++-16-dev-wasm32)")
   endif()
 endforeach()
-set(CMAKE_C_FLAGS_INIT "-nostdlibinc -isystem ${u2_wasi_include}")
-set(CMAKE_CXX_FLAGS_INIT "-nostdlibinc -isystem ${u2_wasi_libcxx_include} -isystem ${u2_wasi_include}")
+# Bulk memory (memcpy and memset as single instructions) and 128-bit SIMD:
+# every current browser and Node 20 have both.
+set(u2_wasm_features "-mbulk-memory -msimd128")
+set(CMAKE_C_FLAGS_INIT "${u2_wasm_features} -nostdlibinc -isystem ${u2_wasi_include}")
+set(CMAKE_CXX_FLAGS_INIT "${u2_wasm_features} -nostdlibinc -isystem ${u2_wasi_libcxx_include} -isystem ${u2_wasi_include}")
 # The link sees the compile flags too; the include ones mean nothing to it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wno-unused-command-line-argument")
 

@@ -77,6 +77,15 @@ const wasi = new WASI({
   preopens,
   returnOnExit: true,
 });
+const compileStart = performance.now();
 const instance = await WebAssembly.instantiate(await WebAssembly.compile(bytes), wasi.getImportObject());
+const runStart = performance.now();
 const status = wasi.start(instance);
+// U2MAPS_NODE_TIMES=1: the module's own times on standard error, for the
+// benchmarks (compiling it, then the run from its entry point to its exit).
+if (process.env.U2MAPS_NODE_TIMES === '1') {
+  const end = performance.now();
+  process.stderr.write(`u2maps-node: compile ${(runStart - compileStart).toFixed(1)} ms, ` +
+    `run ${(end - runStart).toFixed(1)} ms\n`);
+}
 process.exitCode = status;
