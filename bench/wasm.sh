@@ -44,7 +44,7 @@ bench() {
     rm -rf "$work/out" && mkdir -p "$work/out"
     start=$(now)
     local times
-    times=$(cd "$work/out" && U2MAPS_NODE_TIMES=1 node "$source_dir/tools/u2maps-node.mjs" --module "$web/site/u2maps.wasm" \
+    times=$(cd "$work/out" && U2MAPS_NODE_TIMES=1 node --single-threaded-gc "$source_dir/tools/u2maps-node.mjs" --module "$web/site/u2maps.wasm" \
       --dir "$work" "$program" "$@" 2>&1 >/dev/null </dev/null | sed -n 's/^u2maps-node: .* run \([0-9.]*\) ms$/\1/p')
     node_ms+=($((($(now) - start) / 1000000)))
     module_ms+=("${times%.*}")

@@ -10,9 +10,28 @@
 // The module is build-web/site/u2maps.wasm of the source tree unless
 // --module or the environment variable U2MAPS_WASM names another.
 
+import { spawnSync } from 'node:child_process';
 import { readFileSync, realpathSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+
+// Node 20 can crash (a segmentation fault) on its way out after a WASI run
+// while its garbage collector's helper threads are at work, the more often
+// the more memory the module took: its collector runs on the main thread
+// only. The flag must be given at Node's start: without it this script runs
+// itself once more with it (the scripts of build-web/node-bin give it).
+const collectorFlag = '--single-threaded-gc';
+if (!process.execArgv.includes(collectorFlag)) {
+  const child = spawnSync(process.execPath,
+    [collectorFlag, ...process.execArgv, fileURLToPath(import.meta.url), ...process.argv.slice(2)],
+    { stdio: 'inherit' });
+  if (child.error) {
+    process.stderr.write(`u2maps-node: cannot start Node once more: ${child.error.message}\n`);
+    process.exit(2);
+  }
+  if (child.signal) process.kill(process.pid, child.signal);
+  process.exit(child.status ?? 1);
+}
 
 const programs = ['ostrune', 'karsvik', 'tolbern'];
 
@@ -78,7 +97,8 @@ const wasi = new WASI({
   returnOnExit: true,
 });
 const compileStart = performance.now();
-const instance = await WebAssembly.instantiate(await WebAssembly.compile(bytes), wasi.getImportObject());
+const module = await WebAssembly.compile(bytes);
+const instance = await WebAssembly.instantiate(module, wasi.getImportObject());
 const runStart = performance.now();
 const status = wasi.start(instance);
 // U2MAPS_NODE_TIMES=1: the module's own times on standard error, for the
