@@ -80,8 +80,16 @@ try {
 // prints are those of the machine. A folder inside another mapped one is
 // reached through that one: WASI follows a symbolic link only within the
 // mapped folder its path starts in, so the widest one must hold the path.
-const here = realpathSync(process.cwd());
-const mapped = [...new Set([here, ...folders.map((folder) => realpathSync(folder))])];
+function realFolder(folder) {
+  try {
+    return realpathSync(folder);
+  } catch (error) {
+    process.stderr.write(`u2maps-node: cannot map the folder '${folder}': ${error.message}\n`);
+    process.exit(2);
+  }
+}
+const here = realFolder(process.cwd());
+const mapped = [...new Set([here, ...folders.map(realFolder)])];
 const inside = (folder, other) =>
   folder !== other && (other === '/' || folder.startsWith(other.endsWith('/') ? other : `${other}/`));
 const preopens = {};
