@@ -160,7 +160,7 @@ int dos33_open_image(Dos33Image& image, const char* path, SectorOrder order, int
     image.order = order;
     image.order_table = dos33_dos_order;
 
-    long size = 0;
+    int64_t size = 0;
     FilePtr file = open_image_file(path, size);
     if (!file) return -1;
     if (size > INT32_MAX) {  // the size field is 32 bits; no disk comes near

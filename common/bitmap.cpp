@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "file.h"
 #include "fresh_memory.h"
 
 #if !defined(_WIN32)
@@ -629,10 +630,10 @@ void unpack_row(const uint8_t* stored, uint8_t* target, size_t width, int bit_co
 // stream can tell its length, such a file fails here, with the message the
 // reading would end with, before anything is allocated for it.
 bool file_ends_early(std::FILE* stream, const BitmapHeader& header, bool reading_palette) {
-    const long here = std::ftell(stream);
-    if (here < 0 || std::fseek(stream, 0, SEEK_END) != 0) return false;
-    const long end = std::ftell(stream);
-    if (std::fseek(stream, here, SEEK_SET) != 0 || end < 0) return false;
+    const int64_t here = tell_file(stream);
+    if (here < 0 || seek_file(stream, 0, SEEK_END) != 0) return false;
+    const int64_t end = tell_file(stream);
+    if (seek_file(stream, here, SEEK_SET) != 0 || end < 0) return false;
     const uint64_t left = end > here ? static_cast<uint64_t>(end - here) : 0;
     const uint64_t palette = 4 * static_cast<uint64_t>(bitmap_palette_entries(header.bit_count));
     const uint64_t data =

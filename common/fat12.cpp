@@ -119,11 +119,11 @@ int read_and_choose_format(DiskImage& image, const char* path, int32_t header_by
 }  // namespace
 
 int read_image_bytes(const char* path, PageBuffer& bytes, int64_t limit, PageArena* arena) {
-    long end = 0;
+    int64_t end = 0;
     FilePtr file = open_image_file(path, end);
     if (!file) return -1;
     // Nothing of a file beyond the limit is read.
-    if (static_cast<int64_t>(end) > limit) return 1;
+    if (end > limit) return 1;
     if (!bytes.resize(static_cast<size_t>(end), arena)) {
         std::printf("memory exhausted!\n");
         return -1;

@@ -345,8 +345,10 @@ int write_small_png(std::FILE* stream, const MapImage& image, PngScratch& scratc
     choose_small_form(image, form, table);
     const size_t row_size = form.indexed ? (size_t{image.width} * static_cast<size_t>(form.depth) + 7) / 8
                                          : size_t{image.width} * 3;
+    // Sizes in 64 bits: a 32-bit size_t holds them only for images that fit memory.
     const uint64_t stored_size = uint64_t{image.height} * (row_size + 1);
-    if (stored_size > SIZE_MAX / 2 || !scratch.packed.resize(6 * row_size + image.width) ||
+    const uint64_t work_size = uint64_t{6} * row_size + image.width;
+    if (stored_size > SIZE_MAX / 2 || work_size > SIZE_MAX / 2 || !scratch.packed.resize(static_cast<size_t>(work_size)) ||
         !scratch.stored.resize(static_cast<size_t>(stored_size)) || !scratch.idat.resize(0)) {
         return exhausted();
     }
