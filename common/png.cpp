@@ -348,7 +348,8 @@ int write_small_png(std::FILE* stream, const MapImage& image, PngScratch& scratc
     // Sizes in 64 bits: a 32-bit size_t holds them only for images that fit memory.
     const uint64_t stored_size = uint64_t{image.height} * (row_size + 1);
     const uint64_t work_size = uint64_t{6} * row_size + image.width;
-    if (stored_size > SIZE_MAX / 2 || work_size > SIZE_MAX / 2 || !scratch.packed.resize(static_cast<size_t>(work_size)) ||
+    if (stored_size > SIZE_MAX / 2 || work_size > SIZE_MAX / 2 ||
+        !scratch.packed.resize(static_cast<size_t>(work_size)) ||
         !scratch.stored.resize(static_cast<size_t>(stored_size)) || !scratch.idat.resize(0)) {
         return exhausted();
     }
