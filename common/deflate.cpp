@@ -139,10 +139,10 @@ struct Match {
 
 // The longest match at `p` among the candidates of one chain, the nearest of
 // equal length; `best` is what is known already. Returns the steps taken.
-long walk_chain(const Chains& c, size_t p, uint32_t head, const uint32_t* chain, long steps, size_t limit,
-                Match& best) {
+int64_t walk_chain(const Chains& c, size_t p, uint32_t head, const uint32_t* chain, int64_t steps,
+                   size_t limit, Match& best) {
     const uint8_t* here = c.data + p;
-    const long allowed = steps;
+    const int64_t allowed = steps;
     for (uint32_t next = head; next != 0 && steps-- > 0;) {
         const size_t candidate = next - 1;
         if (candidate >= p || p - candidate > window) break;
@@ -160,20 +160,20 @@ long walk_chain(const Chains& c, size_t p, uint32_t head, const uint32_t* chain,
         if (before >= next) break;  // the slot was taken by a later position
         next = before;
     }
-    return allowed - std::max(steps, 0L);
+    return allowed - std::max<int64_t>(steps, 0);
 }
 
 // `saved` is the steps in hand. Only a match longer than `beyond` counts.
-Match find_match(const Chains& c, size_t p, const uint32_t* recent, long& saved, size_t beyond = 0) {
+Match find_match(const Chains& c, size_t p, const uint32_t* recent, int64_t& saved, size_t beyond = 0) {
     Match best{beyond, 0};
     const size_t limit = std::min(max_match, c.size - p);
     if (limit < min_match || limit <= beyond) return {};
     if (p + long_key <= c.size) {
-        const long steps = std::max<long>(c.effort.long_walk, std::min<long>(saved, c.effort.deepest_walk));
+        const int64_t steps = std::max<int64_t>(c.effort.long_walk, std::min<int64_t>(saved, c.effort.deepest_walk));
         saved -= walk_chain(c, p, c.long_heads[long_hash(c.data + p)], c.long_chain, steps, limit, best);
     }
     if (best.length < long_key && p + short_key <= c.size) {
-        const long steps = std::max<long>(c.effort.short_walk, std::min<long>(saved, c.effort.deepest_walk));
+        const int64_t steps = std::max<int64_t>(c.effort.short_walk, std::min<int64_t>(saved, c.effort.deepest_walk));
         saved -= walk_chain(c, p, c.short_heads[short_hash(c.data + p)], c.short_chain, steps, limit, best);
     }
     for (int i = 0; i < recent_distances && best.length < limit; ++i) {
@@ -601,7 +601,7 @@ bool zlib_compress(const uint8_t* data, size_t size, PageBuffer& out, DeflateScr
                        effort};
         const bool last_segment = base + c.size >= size;
         uint32_t recent[recent_distances] = {};
-        long saved = 0;
+        int64_t saved = 0;       // steps in hand: up to 4 a byte of a 1 GB segment
         size_t pending = 0;      // symbols parsed
         size_t block_start = 0;  // and the byte where they start
         Match here = c.size > 0 ? find_match(c, 0, recent, saved) : Match{};
@@ -611,9 +611,11 @@ bool zlib_compress(const uint8_t* data, size_t size, PageBuffer& out, DeflateScr
                 block_start = p;
                 pending = 0;
             }
+            // One byte ahead: a longer match there makes this byte a literal.
             Match ahead;
             insert(c, p);
-            if (here.length >= min_match && here.length < max_match && p + 1 < c.size) ahead = find_match(c, p + 1, recent, saved, here.length);
+            if (here.length >= min_match && here.length < max_match && p + 1 < c.size)
+                ahead = find_match(c, p + 1, recent, saved, here.length);
             if (here.length < min_match || ahead.length > here.length) {
                 symbols[pending++] = c.data[p];
                 ++p;
@@ -633,7 +635,7 @@ bool zlib_compress(const uint8_t* data, size_t size, PageBuffer& out, DeflateScr
                                  static_cast<uint32_t>(here.distance - 1);
             remember_distance(recent, here.distance);
             const size_t end = start + here.length;
-            saved += c.effort.steps_per_byte * static_cast<long>(end - p);
+            saved += c.effort.steps_per_byte * static_cast<int64_t>(end - p);
             for (size_t q = p + 1; q < end; ++q) insert(c, q);
             p = end;
             here = p < c.size ? find_match(c, p, recent, saved) : Match{};

@@ -31,7 +31,7 @@ struct DeflateEffort {
     int long_walk;
     int short_walk;
     int deepest_walk;
-    long steps_per_byte;
+    int64_t steps_per_byte;
 };
 // For map files: as small as can be.
 inline constexpr DeflateEffort thorough_deflate{100, 128, 4000, 4};
