@@ -142,11 +142,12 @@ TEST_F(PngRuns, EveryProgramWritesPngsOfItsBitmaps) {
     }
 }
 
-// Every program and colour form on its sample release: the maps no larger
-// in all than optipng -o2 makes them from the same pixels, which it must
-// keep. A town, a planet and a map of the time periods of each. One map in
-// a few hundred still comes out a little larger (Apple II B.C. in sharp
-// colour: 23,217 bytes against 23,177), so each map may be 0.5 % over.
+// Every program and colour form on its sample release: optipng -o2 finds
+// no smaller file of the same pixels than ours (it keeps its input where it
+// cannot do better), and keeps the pixels. A town, a planet and a map of
+// the time periods of each. A map now and then still comes out a few bytes
+// larger than optipng's (Saturn in composite colour: 1 byte), so each map
+// may be 0.5 % over; every form's total must be at most optipng's.
 TEST_F(PngRuns, NoLargerThanOptipng) {
     if (!e2e::have_program("optipng")) GTEST_SKIP() << "optipng is not installed";
     const std::string sheet24 = temp_.file("sheet24.bmp");
