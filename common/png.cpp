@@ -51,6 +51,32 @@ bool write_chunk(std::FILE* stream, const char (&type)[5], const uint8_t* data, 
            (length == 0 || std::fwrite(data, length, 1, stream) == 1) && std::fwrite(tail, sizeof tail, 1, stream) == 1;
 }
 
+// The signature and the IHDR chunk.
+bool write_head(std::FILE* stream, uint32_t width, uint32_t height, int depth, uint8_t colour_type) {
+    uint8_t header[13];
+    uint8_t* p = put_be32(header, width);
+    p = put_be32(p, height);
+    *p++ = static_cast<uint8_t>(depth);
+    *p++ = colour_type;
+    *p++ = 0;  // deflate
+    *p++ = 0;  // adaptive filtering
+    *p = 0;    // not interlaced
+    return std::fwrite(png_signature, sizeof png_signature, 1, stream) == 1 &&
+           write_chunk(stream, "IHDR", header, sizeof header);
+}
+
+// The IEND chunk after what was `written`, then the stream flushed. Returns
+// 0, or -1 after the writer's message.
+int finish_file(std::FILE* stream, bool written) {
+    written = written && write_chunk(stream, "IEND", nullptr, 0);
+    // Buffered writes fail late: a full disk shows only when the stream is flushed.
+    if (!written || std::fflush(stream) != 0 || std::ferror(stream)) {
+        std::printf("error: write_png() - can't write png data\n");
+        return -1;
+    }
+    return 0;
+}
+
 // Turns one row of unpacked pixels into its stored form behind the filter byte.
 void store_row(const uint8_t* source, uint8_t* target, size_t width, int bit_count) {
     switch (bit_count) {
@@ -93,10 +119,8 @@ struct SmallForm {
 // The colours of a direct-colour image, up to 256 of them, in open addressing.
 struct ColourTable {
     static constexpr int slots = 1024;
-    uint32_t key[slots] = {};    // colour + 1 << 24; 0 = free
-    uint32_t count[slots] = {};
-    uint16_t first[slots] = {};  // order of first appearance
-    uint8_t index[slots] = {};   // the file's index
+    uint32_t key[slots] = {};   // colour + 1 << 24; 0 = free
+    uint8_t index[slots] = {};  // the file's index
     int used = 0;
 
     // The slot of the colour, added where new; -1 past 256 colours.
@@ -107,7 +131,7 @@ struct ColourTable {
             if (key[i] == 0) {
                 if (used == 256) return -1;
                 key[i] = k;
-                first[i] = static_cast<uint16_t>(used++);
+                ++used;
                 return static_cast<int>(i);
             }
         }
@@ -158,18 +182,14 @@ void choose_small_form(const MapImage& image, SmallForm& form, ColourTable& tabl
         return;
     }
     uint32_t last = 0xFFFFFFFF;
-    int slot = 0;
     for (size_t i = 0; i < count; ++i) {
         const uint32_t rgb = rgb_of(pixels + i * pixel_bytes, image.bit_count);
-        if (rgb != last) {
-            slot = table.slot_of(rgb);
-            if (slot < 0) {
-                form.indexed = false;
-                return;
-            }
-            last = rgb;
+        if (rgb == last) continue;
+        if (table.slot_of(rgb) < 0) {
+            form.indexed = false;
+            return;
         }
-        ++table.count[slot];
+        last = rgb;
     }
     int order[256];
     int n = 0;
@@ -194,12 +214,7 @@ void make_small_row(const MapImage& image, const SmallForm& form, ColourTable& t
     const size_t pixel_bytes = static_cast<size_t>((image.bit_count + 7) / 8);
     const uint8_t* source = image.pixels.data() + y * width * pixel_bytes;
     if (!form.indexed) {
-        for (size_t x = 0; x < width; ++x, source += pixel_bytes, target += 3) {
-            const uint32_t rgb = rgb_of(source, image.bit_count);
-            target[0] = static_cast<uint8_t>(rgb >> 16);
-            target[1] = static_cast<uint8_t>(rgb >> 8);
-            target[2] = static_cast<uint8_t>(rgb);
-        }
+        store_row(source, target, width, image.bit_count);
         return;
     }
     // The file's index of every pixel first, then packed at the depth.
@@ -361,24 +376,26 @@ int write_small_png(std::FILE* stream, const MapImage& image, PngScratch& scratc
             return exhausted();
         return write_small_chunks(stream, image, form, scratch.idat);
     }
-    // None or adaptive: whichever deflates the trial bands smaller.
+    // None or adaptive: whichever deflates the trial bands smaller. Where the
+    // bands are the whole image, the smaller of the two is the file's.
     const size_t none_bytes = make_trial_rows(image, form, table, false, row_size, work, stored);
-    if (!zlib_compress(stored, none_bytes, scratch.idat, scratch.deflate)) return exhausted();
-    const size_t none_size = scratch.idat.size();
-    const size_t adaptive_bytes = make_trial_rows(image, form, table, true, row_size, work, stored);
-    if (!scratch.idat.resize(0) || !zlib_compress(stored, adaptive_bytes, scratch.idat, scratch.deflate))
+    if (!scratch.other_idat.resize(0) || !zlib_compress(stored, none_bytes, scratch.other_idat, scratch.deflate))
         return exhausted();
+    const size_t none_size = scratch.other_idat.size();
+    const size_t adaptive_bytes = make_trial_rows(image, form, table, true, row_size, work, stored);
+    if (!zlib_compress(stored, adaptive_bytes, scratch.idat, scratch.deflate)) return exhausted();
     const size_t adaptive_size = scratch.idat.size();
     const bool adaptive = adaptive_size < none_size;
-    if (!adaptive || adaptive_bytes < scratch.stored.size()) {
-        make_small_rows(image, form, table, adaptive, 0, image.height, row_size, work, stored);
-        if (!scratch.idat.resize(0) ||
-            !zlib_compress(scratch.stored.data(), scratch.stored.size(), scratch.idat, scratch.deflate))
-            return exhausted();
+    if (adaptive_bytes == scratch.stored.size()) {
+        if (!adaptive) std::swap(scratch.idat, scratch.other_idat);
+        return write_small_chunks(stream, image, form, scratch.idat);
     }
+    make_small_rows(image, form, table, adaptive, 0, image.height, row_size, work, stored);
+    if (!scratch.idat.resize(0) ||
+        !zlib_compress(scratch.stored.data(), scratch.stored.size(), scratch.idat, scratch.deflate))
+        return exhausted();
     // Where the bands' sizes are close, the whole image both ways.
-    if (adaptive_bytes < scratch.stored.size() &&
-        std::min(none_size, adaptive_size) * close_trial > std::max(none_size, adaptive_size) * 1000) {
+    if (std::min(none_size, adaptive_size) * close_trial > std::max(none_size, adaptive_size) * 1000) {
         make_small_rows(image, form, table, !adaptive, 0, image.height, row_size, work, stored);
         if (!scratch.other_idat.resize(0) ||
             !zlib_compress(scratch.stored.data(), scratch.stored.size(), scratch.other_idat, scratch.deflate))
@@ -390,16 +407,8 @@ int write_small_png(std::FILE* stream, const MapImage& image, PngScratch& scratc
 
 // The file of a small form around its deflate data.
 int write_small_chunks(std::FILE* stream, const MapImage& image, const SmallForm& form, const PageBuffer& idat) {
-    uint8_t header[13];
-    uint8_t* p = put_be32(header, image.width);
-    p = put_be32(p, image.height);
-    *p++ = static_cast<uint8_t>(form.indexed ? form.depth : 8);
-    *p++ = form.indexed ? png_indexed : png_rgb;
-    *p++ = 0;  // deflate
-    *p++ = 0;  // adaptive filtering
-    *p = 0;    // not interlaced
-    bool written = std::fwrite(png_signature, sizeof png_signature, 1, stream) == 1 &&
-                   write_chunk(stream, "IHDR", header, sizeof header);
+    bool written = write_head(stream, image.width, image.height, form.indexed ? form.depth : 8,
+                              form.indexed ? png_indexed : png_rgb);
     if (written && form.indexed)
         written = write_chunk(stream, "PLTE", form.palette, static_cast<size_t>(form.entries) * 3);
     for (size_t done = 0; written && done < idat.size();) {
@@ -407,12 +416,7 @@ int write_small_chunks(std::FILE* stream, const MapImage& image, const SmallForm
         written = write_chunk(stream, "IDAT", idat.data() + done, length);
         done += length;
     }
-    written = written && write_chunk(stream, "IEND", nullptr, 0);
-    if (!written || std::fflush(stream) != 0 || std::ferror(stream)) {
-        std::printf("error: write_png() - can't write png data\n");
-        return -1;
-    }
-    return 0;
+    return finish_file(stream, written);
 }
 
 }  // namespace
@@ -456,18 +460,10 @@ int write_png(std::FILE* stream, const MapImage& image, PngScratch& scratch, Png
         std::printf("error: memory exhaust!\n");
         return -2;
     }
-    row[0] = 0;  // filter type None
+    row[0] = 0;  // filter type None on every row
 
-    uint8_t header[13];
-    uint8_t* p = put_be32(header, image.width);
-    p = put_be32(p, image.height);
-    *p++ = indexed ? static_cast<uint8_t>(bit_count) : 8;
-    *p++ = indexed ? png_indexed : png_rgb;
-    *p++ = 0;  // deflate
-    *p++ = 0;  // adaptive filtering, every row filter type None
-    *p = 0;    // not interlaced
-    bool written = std::fwrite(png_signature, sizeof png_signature, 1, stream) == 1 &&
-                   write_chunk(stream, "IHDR", header, sizeof header);
+    bool written = write_head(stream, image.width, image.height, indexed ? bit_count : 8,
+                              indexed ? png_indexed : png_rgb);
     if (written && indexed) {
         const int entries = 1 << bit_count;
         uint8_t palette[256 * 3] = {};
@@ -511,11 +507,5 @@ int write_png(std::FILE* stream, const MapImage& image, PngScratch& scratch, Png
             if (last ? status == Z_STREAM_END : z.avail_in == 0) break;
         }
     }
-    written = written && write_chunk(stream, "IEND", nullptr, 0);
-    // Buffered writes fail late: a full disk shows only when the stream is flushed.
-    if (!written || std::fflush(stream) != 0 || std::ferror(stream)) {
-        std::printf("error: write_png() - can't write png data\n");
-        return -1;
-    }
-    return 0;
+    return finish_file(stream, written);
 }
