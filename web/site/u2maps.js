@@ -25,6 +25,7 @@
     sheet: null,          // the own tile sheet (a File)
     atlas: new Map(),     // the /atlas tree of the runs so far: path -> Blob
     shown: null,          // the release folder on view
+    atlasShown: 0,        // atlases drawn in the frame so far
     found: [],            // the releases of the last drop that can be made
     made: {}              // per release whose maps are in `atlas`: its arguments, files and options
   };
@@ -458,6 +459,8 @@
     var frame = $('atlas-frame');
     if (!frame || event.source !== frame.contentWindow || !event.data) return;
     if (event.data.type === 'switch') showAtlas(event.data.folder, event.data.hash);
+    // Each atlas drawn in the frame counts (scripts that drive the page wait on it).
+    if (event.data.type === 'shown') $('atlas').setAttribute('data-shown', String(++state.atlasShown));
   });
 
   function fillMapList(data) {
@@ -559,6 +562,7 @@
     tryAgain(false);
     var problems = [];
     say([{ class: '', text: 'Looking at the files…' }]);
+    setProgress(0, mapCount, 'Looking at the files…');
     return filesPromise.then(function (files) { return openArchives(files, problems); }).then(function (files) {
       return identify(files).then(function (identified) {
         if (!identified) return;
