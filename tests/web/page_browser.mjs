@@ -151,9 +151,22 @@ async function setOptions(options) {
   }, want);
 }
 
-// Drops `files` (the file input) and waits until the page is done with them.
-async function drop(files) {
-  await page.setInputFiles('#pick-files', files);
+// Gives the page `files` and waits until it is done with them: picked with
+// the file input, a folder with the folder input (`how` 'folder'), or
+// dropped (`how` 'drop': a drop event whose DataTransfer holds the files).
+async function drop(files, how) {
+  if (how === 'folder') {
+    await page.setInputFiles('#pick-folder', files);
+  } else if (how === 'drop') {
+    const transfer = await page.evaluateHandle((list) => {
+      const data = new DataTransfer();
+      list.forEach((f) => data.items.add(new File([new Uint8Array(f.bytes)], f.name)));
+      return data;
+    }, files.map((f) => ({ name: path.basename(f), bytes: [...readFileSync(f)] })));
+    await page.dispatchEvent('#drop', 'drop', { dataTransfer: transfer });
+  } else {
+    await page.setInputFiles('#pick-files', files);
+  }
   await page.waitForFunction(() => {
     const text = document.getElementById('progress-text').textContent;
     const found = document.getElementById('found').textContent;
@@ -201,7 +214,8 @@ for (const form of ['nib', 'woz2', '2mg']) {
   apple[form].forEach((f, i) => { appleSame.names[path.basename(f)] = path.basename(apple.dsk[i]); });
 }
 const cases = [
-  { name: 'IBM PC folder', program: 'ostrune', files: pcFiles, cwd: samples, says: 'IBM PC release', zips: ['png', 'bmp'] },
+  { name: 'IBM PC folder', program: 'ostrune', files: game, how: 'folder', cwd: samples, says: 'IBM PC release',
+    zips: ['png', 'bmp'] },
   floppy && { name: 'IBM PC floppy image, CGA', program: 'ostrune', files: [floppy], options: { tiles: 'cga' },
               says: 'IBM PC release', zips: ['png'] },
   { name: 'PC-98 FDI', program: 'karsvik', files: pc98('fdi'), says: 'PC-98 release', zips: ['png'] },
@@ -225,7 +239,7 @@ try {
     const caseStart = Date.now();
     await setOptions(c.options || {});
     const shownBefore = Number(await page.$eval('#atlas', (n) => n.getAttribute('data-shown') || 0));
-    await drop(c.files);
+    await drop(c.files, c.how);
     await page.waitForFunction((n) => Number(document.getElementById('atlas').getAttribute('data-shown') || 0) > n,
                                shownBefore, { timeout: 10000 }).catch(() => {});
     const found = await page.$eval('#found', (n) => n.textContent);
@@ -234,7 +248,7 @@ try {
     check(run && run.status === '0', `${c.name}: ${run ? run.command : 'no run'} ended with status 0`);
     if (!run) continue;
     const args = nativeArgs(run.command, 'png');
-    const cwd = c.cwd || path.dirname(c.files[0]);
+    const cwd = c.cwd || path.dirname([].concat(c.files)[0]);
     const expected = native(args, cwd, c.same);
     check(JSON.stringify(run.lines) === JSON.stringify(expected.lines),
           `${c.name}: printed the native lines (${run.lines.length} lines; native ${expected.lines.length})`);
@@ -304,7 +318,7 @@ try {
 
   // Bad input: the message, and an offer to try again.
   const bad = [
-    { name: 'unknown file', files: [unknown], program: 'u2identify',
+    { name: 'unknown file', files: [unknown], how: 'drop', program: 'u2identify',
       says: 'None of this is a release', line: 'notes.bin\tunknown\t5000 bytes: no IBM PC floppy, PC-98 image or Apple II disk of the game' },
     { name: '40 MB file', files: [big], program: 'u2identify', says: 'None of this is a release',
       line: 'big.bin\tunknown\tlarger than any disk image of the game', quick: true },
@@ -315,7 +329,7 @@ try {
   ];
   for (const c of bad) {
     const t = Date.now();
-    await drop(c.files);
+    await drop(c.files, c.how);
     const took = Date.now() - t;
     const found = await page.$eval('#found', (n) => n.textContent);
     check(found.includes(c.says), `${c.name}: the page says so (${found.slice(0, 140)})`);
