@@ -227,6 +227,7 @@ const cases = [
     zips: ['png'] },
   { name: 'Apple II DSK, sharp', program: 'tolbern', files: apple.dsk, says: 'Apple II release', zips: ['png', 'bmp'] },
   { name: 'Apple II NIB, soft, no people', program: 'tolbern', files: apple.nib, options: { colour: 'soft', people: false },
+    first: { files: [apple.nib[0]], says: 'The galactic disk is still needed' },
     same: appleSame, says: 'Apple II release', zips: ['png'] },
   { name: 'Apple II 2MG, soft', program: 'tolbern', files: apple['2mg'], options: { colour: 'soft' }, same: appleSame,
     says: 'Apple II release', zips: ['bmp'] },
@@ -238,8 +239,15 @@ try {
   for (const c of cases) {
     const caseStart = Date.now();
     await setOptions(c.options || {});
+    if (c.first) {
+      // One disk first: the page says what is missing, and takes the other
+      // disk of the next drop with it.
+      await drop(c.first.files);
+      const said = await page.$eval('#found', (n) => n.textContent);
+      check(said.includes(c.first.says), `${c.name}: one disk alone (${said.slice(-60)})`);
+    }
     const shownBefore = Number(await page.$eval('#atlas', (n) => n.getAttribute('data-shown') || 0));
-    await drop(c.files, c.how);
+    await drop(c.first ? c.files.slice(c.first.files.length) : c.files, c.how);
     await page.waitForFunction((n) => Number(document.getElementById('atlas').getAttribute('data-shown') || 0) > n,
                                shownBefore, { timeout: 10000 }).catch(() => {});
     const found = await page.$eval('#found', (n) => n.textContent);
@@ -273,6 +281,16 @@ try {
     console.log(`     ${c.name}: ${Date.now() - caseStart} ms`);
   }
 
+  // A second drop cancels the first: the PC-98 run is stopped, the Apple II
+  // disks are drawn, and the PC-98 atlas made before stays beside them.
+  await page.setInputFiles('#pick-files', pc98('fdi'));
+  await page.waitForFunction(() => /karsvik/.test(document.getElementById('lines').textContent));
+  await drop(apple.dsk);
+  const afterCancel = await page.$$eval('#lines .run', (runs) => runs.map((r) => r.getAttribute('data-program')));
+  const cancelledProgress = await progress();
+  check(afterCancel.join(' ') === 'u2identify tolbern' && cancelledProgress === 'All 31 maps drawn.',
+        `a second drop cancels the first (${afterCancel.join(' ')}: ${cancelledProgress})`);
+
   // The page with the Apple II release: the screenshot of the README.
   await page.evaluate(() => window.scrollTo(0, 0));
   await page.screenshot({ path: screenshot });
@@ -281,8 +299,8 @@ try {
   await page.selectOption('#one-map', '6');
   const onePng = await downloadZip('#one-png', 'one');
   const appleCwd = path.dirname(apple.woz2[0]);
-  const composite = native(nativeArgs((await printed('tolbern')).command, 'png'), appleCwd, appleSame);
-  check(readFileSync(onePng).equals(readFileSync(path.join(composite.out, 'u2.BC.Le_Jester.png'))),
+  const lastApple = native(nativeArgs((await printed('tolbern')).command, 'png'), appleCwd, appleSame);
+  check(readFileSync(onePng).equals(readFileSync(path.join(lastApple.out, 'u2.BC.Le_Jester.png'))),
         `one map as PNG: ${path.basename(onePng)} is the native file`);
   const oneBmp = await downloadZip('#one-bmp', 'one');
   const oneNative = native(nativeArgs((await printed('tolbern')).command, 'bmp'), appleCwd, appleSame);
