@@ -76,6 +76,10 @@ const damaged = path.join(samples, 'broken.d88');
 const d88 = readFileSync(path.join(samples, 'U2.d88'));
 d88[d88.readUInt32LE(0x20) + 2] = 0x7f;  // track 0's first sector ID: R
 writeFileSync(damaged, d88);
+const badWoz = path.join(samples, 'bad.woz');  // a WOZ whose CRC-32 no longer fits
+const woz = readFileSync(apple.woz2[0]);
+woz[5000] ^= 0xff;
+writeFileSync(badWoz, woz);
 const big = path.join(samples, 'big.bin');
 writeFileSync(big, Buffer.alloc(40 << 20, 0x5a));
 const missing = path.join(samples, 'missing', 'game');  // the game folder without MONX20
@@ -341,6 +345,7 @@ try {
     { name: '40 MB file', files: [big], program: 'u2identify', says: 'None of this is a release',
       line: 'big.bin\tunknown\tlarger than any disk image of the game', quick: true },
     { name: 'damaged image', files: [damaged], program: 'karsvik', says: 'PC-98 release', status: '1' },
+    { name: 'damaged Apple II disk', files: [badWoz], program: 'tolbern', says: 'of no use as it is', status: '1' },
     { name: 'missing file', files: readdirSync(missing).map((f) => path.join(missing, f)), program: 'ostrune',
       cwd: path.dirname(missing),
       says: 'Still missing: MONX20', status: '1' },

@@ -250,17 +250,24 @@
     var apple = identified.kinds.filter(function (k) { return /^apple2/.test(k.kind); });
     if (apple.length) {
       var disks = state.releases.apple2 && !state.releases.apple2.complete ? state.releases.apple2 : {};
+      var other = null;  // a damaged disk, or one of no part of the game
       apple.forEach(function (k) {
         if (k.kind === 'apple2-master') disks.master = k;
         else if (k.kind === 'apple2-galactic') disks.galactic = k;
-        else if (!disks.master) disks.master = k;
-        else disks.galactic = k;
+        else other = k;
       });
       state.releases.apple2 = disks;
       var names = [];
       if (disks.master) names.push('the player master disk ' + disks.master.file.name + ' (' + disks.master.detail + ')');
       if (disks.galactic) names.push('the galactic disk ' + disks.galactic.file.name + ' (' + disks.galactic.detail + ')');
-      said.push({ class: 'release', text: 'This looks like the Apple II release: ' + names.join(' and ') + '.' });
+      if (names.length) said.push({ class: 'release', text: 'This looks like the Apple II release: ' + names.join(' and ') + '.' });
+      if (other) {
+        // tolbern reads it in place of the disk that is missing and says what is wrong with it.
+        said.push({ class: 'problem', text: 'This looks like an Apple II disk, but of no use as it is: ' + other.file.name +
+                                            ' (' + other.detail + ').' });
+        if (!disks.master) disks.master = other;
+        if (!disks.galactic) disks.galactic = other;
+      }
       if (!disks.galactic) said.push({ class: 'missing', text: 'The galactic disk is still needed: drop it too.' });
       else if (!disks.master) said.push({ class: 'missing', text: 'The player master disk is still needed: drop it too.' });
       else {
