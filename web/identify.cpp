@@ -1,6 +1,5 @@
 #include "identify.h"
 
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <string>

@@ -190,13 +190,14 @@ async function printed(program) {
 }
 
 // The page's command line with its output options taken out, in `format`:
-// the native one (the page's PNG maps come from its --atlas run).
+// the native one (the page's atlas has quick PNG files; its downloads
+// come from runs of their own).
 function nativeArgs(command, format) {
   const words = command.split(' ').map((w) => w.replace(/^'(.*)'$/, '$1'));
   const out = [];
   for (let i = 0; i < words.length; ++i) {
     if (words[i] === '-o' || words[i] === '-f') { ++i; continue; }
-    if (words[i] !== '--atlas') out.push(words[i]);
+    if (words[i] !== '--atlas' && words[i] !== '--fast-png') out.push(words[i]);
   }
   return [out[0], '-f', format, ...out.slice(1)];
 }

@@ -12,7 +12,7 @@
 // Messages out:
 //   {type: 'line', run, text}        a line of standard output or error
 //   {type: 'written', run, path}     a map file closed after writing
-//   {type: 'exit', run, status}      a run ended
+//   {type: 'exit', run, status, ms}  a run ended (ms: from its entry point to its exit)
 //   {type: 'done', files: [{path, blob}], zip: Blob or null}
 //   {type: 'failed', message}        the module itself failed (a trap)
 
@@ -349,6 +349,7 @@ function u2WorkerMain() {
     var instance = new WebAssembly.Instance(module, { wasi_snapshot_preview1: wasi });
     memory = instance.exports.memory;
     var status = 0;
+    var start = performance.now();
     try {
       instance.exports._start();
     } catch (error) {
@@ -361,7 +362,7 @@ function u2WorkerMain() {
     }
     flush(1, true);
     flush(2, true);
-    return status;
+    return { status: status, ms: performance.now() - start };
   }
 
   self.onmessage = function (event) {
@@ -371,10 +372,10 @@ function u2WorkerMain() {
       (job.remove || []).forEach(removeTree);
       (job.folders || []).forEach(mkdirs);
       job.runs.forEach(function (r, index) {
-        var status = run(job.module, r.args, r.cwd || '/',
+        var ended = run(job.module, r.args, r.cwd || '/',
           function (line) { self.postMessage({ type: 'line', run: index, text: line }); },
           function (path) { self.postMessage({ type: 'written', run: index, path: path }); });
-        self.postMessage({ type: 'exit', run: index, status: status });
+        self.postMessage({ type: 'exit', run: index, status: ended.status, ms: ended.ms });
       });
       var files = [];
       (job.collect || []).forEach(function (folder) {

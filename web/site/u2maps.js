@@ -151,8 +151,9 @@
     return {
       box: box,
       line: function (text) { out.appendChild(document.createTextNode(text + '\n')); },
-      end: function (status, words) {
+      end: function (status, words, ms) {
         box.setAttribute('data-status', String(status));
+        if (ms !== undefined) box.setAttribute('data-ms', ms.toFixed(1));
         box.appendChild(el('div', { class: 'status' + (status === 0 ? '' : ' failed') }, words));
         $('lines').scrollTop = $('lines').scrollHeight;
       }
@@ -374,7 +375,10 @@
     var commands = releases.map(function (release) {
       var c = commandOf(release);
       c.release = release;
-      c.args = c.args.concat(['-f', 'png', '-o', '/atlas/' + folders[release], '--atlas']).concat(c.tail);
+      // The atlas with quick PNG files, so that it opens at once; the
+      // downloads are made by runs of their own, as small as the command
+      // line makes them.
+      c.args = c.args.concat(['-f', 'png', '--fast-png', '-o', '/atlas/' + folders[release], '--atlas']).concat(c.tail);
       return c;
     });
     var files = [];
@@ -399,7 +403,7 @@
         var status = message.status;
         panels[message.run].end(status, status === 0 ? 'Done: every map drawn.' :
           'Ended with exit status ' + status + ': the lines above say why. Nothing of the maps above was lost; ' +
-          'try again with other files or options.');
+          'try again with other files or options.', message.ms);
         commands[message.run].status = status;
       }
     }).then(function (result) {
@@ -414,7 +418,7 @@
       result.files.forEach(function (f) { state.atlas.set(f.path, f.blob); });
       var good = commands.filter(function (c) { return c.status === 0; });
       good.forEach(function (c) {
-        state.made[c.release] = { release: c.release, args: c.args.slice(0, c.args.length - c.tail.length - 5),
+        state.made[c.release] = { release: c.release, args: c.args.slice(0, c.args.length - c.tail.length - 6),
                                   tail: c.tail, mounts: c.mounts };
       });
       tryAgain(good.length < commands.length);
@@ -505,54 +509,39 @@
     }));
   }
 
-  function zipPng() {
-    var base = '/atlas/' + state.shown + '/';
-    var paths = Array.from(state.atlas.keys()).filter(function (p) {
-      return p.indexOf(base) === 0 && /^u2\.[^/]+\.png$/.test(p.slice(base.length));
-    }).sort();
-    return blobEntries(paths, base).then(function (entries) {
-      download(u2ZipStore(entries), 'u2maps-' + state.shown + '-png.zip');
-    });
-  }
-
   function zipAtlas() {
     var paths = Array.from(state.atlas.keys()).sort();
     return blobEntries(paths, '/').then(function (entries) { download(u2ZipStore(entries), 'u2maps-atlas.zip'); });
   }
 
-  // A run with -f bmp into /out: every map, or the one of `--map`.
-  function bmpRun(map) {
+  // A run with -f FORMAT into /out: every map as a .zip, or the one of
+  // `--map` as its file.
+  function formatRun(format, map) {
     var made = shownRelease();
     if (!made) return Promise.resolve();
-    var args = made.args.concat(map ? ['--map', map] : []).concat(['-f', 'bmp', '-o', '/out']).concat(made.tail);
+    var args = made.args.concat(map ? ['--map', map] : []).concat(['-f', format, '-o', '/out']).concat(made.tail);
     var panel = panelRun(args);
     var total = map ? 1 : mapCount;
     var done = 0;
-    setProgress(0, total, 'Writing BMP files…');
+    var what = format.toUpperCase() + ' file';
+    setProgress(0, total, 'Writing ' + what + 's…');
     return startJob({
       files: made.mounts,
       runs: [{ args: args, cwd: '/in' }],
       collect: map ? ['/out'] : [],
-      zip: map ? null : { folder: '/out', pattern: '^u2\\.[^/]+\\.bmp$' }
+      zip: map ? null : { folder: '/out', pattern: '^u2\\.[^/]+\\.' + format + '$' }
     }, function (message) {
       if (message.type === 'line') panel.line(message.text);
-      else if (message.type === 'written' && mapFile.test(message.path)) setProgress(++done, total, done + ' of ' + total + ' BMP files written');
-      else if (message.type === 'exit') panel.end(message.status, message.status === 0 ? 'Done.' : 'Ended with exit status ' + message.status + '.');
+      else if (message.type === 'written' && mapFile.test(message.path)) setProgress(++done, total, done + ' of ' + total + ' ' + what + 's written');
+      else if (message.type === 'exit') panel.end(message.status, message.status === 0 ? 'Done.' : 'Ended with exit status ' + message.status + '.', message.ms);
     }).then(function (result) {
       if (!result) return;
       if (result.type === 'failed') { panel.end(-1, 'The program stopped: ' + result.message); return; }
-      setProgress(done, total, done + ' BMP file' + (done === 1 ? '' : 's') + ' written.');
-      if (result.zip) download(result.zip, 'u2maps-' + state.shown + '-bmp.zip');
-      var file = result.files.filter(function (f) { return /\.bmp$/.test(f.path); })[0];
+      setProgress(done, total, done + ' ' + what + (done === 1 ? '' : 's') + ' written.');
+      if (result.zip) download(result.zip, 'u2maps-' + state.shown + '-' + format + '.zip');
+      var file = result.files.filter(function (f) { return mapFile.test(f.path); })[0];
       if (file) download(file.blob, file.path.replace(/^.*\//, ''));
     });
-  }
-
-  function onePng() {
-    var option = $('one-map').selectedOptions[0];
-    if (!option) return;
-    var path = '/atlas/' + state.shown + '/' + option.getAttribute('data-file');
-    if (state.atlas.has(path)) download(state.atlas.get(path), option.getAttribute('data-file'));
   }
 
   // ---- input -----------------------------------------------------------------
@@ -637,10 +626,10 @@
   document.querySelectorAll('#options input[type=radio], #options input[type=checkbox]').forEach(function (input) {
     input.addEventListener('change', rerun);
   });
-  $('zip-png').addEventListener('click', function () { zipPng().catch(report); });
+  $('zip-png').addEventListener('click', function () { formatRun('png', null).catch(report); });
   $('zip-atlas').addEventListener('click', function () { zipAtlas().catch(report); });
-  $('zip-bmp').addEventListener('click', function () { bmpRun(null).catch(report); });
-  $('one-png').addEventListener('click', onePng);
-  $('one-bmp').addEventListener('click', function () { bmpRun($('one-map').value).catch(report); });
+  $('zip-bmp').addEventListener('click', function () { formatRun('bmp', null).catch(report); });
+  $('one-png').addEventListener('click', function () { formatRun('png', $('one-map').value).catch(report); });
+  $('one-bmp').addEventListener('click', function () { formatRun('bmp', $('one-map').value).catch(report); });
   moduleReady.catch(report);
 })();
