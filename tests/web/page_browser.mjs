@@ -76,6 +76,8 @@ const damaged = path.join(samples, 'broken.d88');
 const d88 = readFileSync(path.join(samples, 'U2.d88'));
 d88[d88.readUInt32LE(0x20) + 2] = 0x7f;  // track 0's first sector ID: R
 writeFileSync(damaged, d88);
+const cutZip = path.join(samples, 'cut.zip');  // a .zip cut short: no central directory
+writeFileSync(cutZip, readFileSync(zipped).subarray(0, 2000));
 const badWoz = path.join(samples, 'bad.woz');  // a WOZ whose CRC-32 no longer fits
 const woz = readFileSync(apple.woz2[0]);
 woz[5000] ^= 0xff;
@@ -347,6 +349,7 @@ try {
       line: 'big.bin\tunknown\tlarger than any disk image of the game', quick: true },
     { name: 'damaged image', files: [damaged], program: 'karsvik', says: 'PC-98 release', status: '1' },
     { name: 'damaged Apple II disk', files: [badWoz], program: 'tolbern', says: 'of no use as it is', status: '1' },
+    { name: 'damaged .zip', files: [cutZip], says: 'cut.zip: no end of central directory' },
     { name: 'missing file', files: readdirSync(missing).map((f) => path.join(missing, f)), program: 'ostrune',
       cwd: path.dirname(missing),
       says: 'Still missing: MONX20', status: '1' },
@@ -357,8 +360,10 @@ try {
     const took = Date.now() - t;
     const found = await page.$eval('#found', (n) => n.textContent);
     check(found.includes(c.says), `${c.name}: the page says so (${found.slice(0, 140)})`);
-    const run = await printed(c.program);
-    if (c.line) {
+    const run = c.program ? await printed(c.program) : null;
+    if (!c.program) {
+      check(await page.$$eval('#lines .run', (runs) => runs.length) === 0, `${c.name}: no program run`);
+    } else if (c.line) {
       check(run && run.lines.includes(c.line), `${c.name}: the module's line (${run && run.lines.join(' / ')})`);
     } else {
       const expected = native(nativeArgs(run.command, 'png'), c.cwd || path.dirname(c.files[0]));

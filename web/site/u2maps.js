@@ -278,9 +278,8 @@
     }
     var unknown = identified.kinds.filter(function (k) { return k.kind === 'unknown'; });
     if (found.length === 0 && !(state.releases.apple2 && !state.releases.apple2.complete && apple.length)) {
-      said.push({ class: 'problem', text: files.length === 0 ? 'Nothing was dropped.' :
-        'None of this is a release of the game that the page knows: ' +
-        (unknown.length ? unknown.map(function (k) { return k.file.name + ': ' + k.detail; }).join('; ') : 'no disk image, no game folder') + '.' });
+      said.push({ class: 'problem', text: 'None of this is a release of the game that the page knows' +
+        (unknown.length ? ': ' + unknown.map(function (k) { return k.file.name + ': ' + k.detail; }).join('; ') : '') + '.' });
     }
     return { said: said, found: found };
   }
