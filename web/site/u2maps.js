@@ -235,10 +235,12 @@
       });
       if (!loose.files.has('U2EGA.EXE') && !loose.files.has('ULTIMAII.EXE')) missing.push('U2EGA.EXE or ULTIMAII.EXE');
       if (missing.length) said.push({ class: 'missing', text: 'Still missing: ' + missing.join(', ') + '.' });
+      chooseTiles(loose.files.has('U2EGA.EXE'), loose.files.has('ULTIMAII.EXE'), said);
       found.push('pc');
     } else if (pcImage) {
       state.releases.pc = { image: pcImage.file };
       said.push({ class: 'release', text: 'This looks like the IBM PC release: ' + pcImage.file.name + ' (' + pcImage.detail + ').' });
+      chooseTiles(/EGA/.test(pcImage.detail), /CGA/.test(pcImage.detail), said);
       found.push('pc');
     }
     var pc98 = identified.kinds.filter(function (k) { return k.kind === 'pc98'; })[0];
@@ -258,6 +260,10 @@
         else other = k;
       });
       state.releases.apple2 = disks;
+      if (apple.some(function (k) { return /ProDOS order/.test(k.detail); }) && !checked('auto-order')) {
+        $('auto-order').checked = true;
+        said.push({ class: '', text: 'A plain image in ProDOS order: the sector order is found on reading (--auto-order).' });
+      }
       var names = [];
       if (disks.master) names.push('the player master disk ' + disks.master.file.name + ' (' + disks.master.detail + ')');
       if (disks.galactic) names.push('the galactic disk ' + disks.galactic.file.name + ' (' + disks.galactic.detail + ')');
@@ -282,6 +288,14 @@
         (unknown.length ? ': ' + unknown.map(function (k) { return k.file.name + ': ' + k.detail; }).join('; ') : '') + '.' });
     }
     return { said: said, found: found };
+  }
+
+  // The tiles of the executable the game has, when it has only one.
+  function chooseTiles(ega, cga, said) {
+    var want = ega ? (cga ? null : 'ega') : cga ? 'cga' : null;
+    if (!want || radio('tiles') === want || state.sheet) return;
+    document.querySelector('input[name=tiles][value=' + want + ']').checked = true;
+    said.push({ class: '', text: 'Only ' + (want === 'cga' ? 'ULTIMAII.EXE is there: CGA tiles (--cga).' : 'U2EGA.EXE is there: EGA tiles.') });
   }
 
   function say(items) {
