@@ -10,7 +10,7 @@
 // program's message and an offer to try again. Exit status 0 when every
 // check passes, 77 when the site, Chromium or playwright-core is missing
 // (skipped), 1 otherwise.
-import { execFileSync, spawnSync } from 'node:child_process';
+import { execFile, execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync, copyFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
@@ -100,9 +100,13 @@ function native(args, cwd, same) {
   }
   const key = `${cwd} ${args.join(' ')}`;
   if (!nativeRuns.has(key)) {
+    // Started at once and awaited when compared: it runs while the page works.
     const out = path.join(workDir, 'native', String(nativeRuns.size));
-    const run = spawnSync(bin(args[0]), ['-o', out, ...args.slice(1)], { cwd, encoding: 'utf8' });
-    nativeRuns.set(key, { out, status: run.status, lines: run.stdout.split('\n').filter((l, i, all) => i < all.length - 1 || l) });
+    nativeRuns.set(key, new Promise((resolve) => {
+      execFile(bin(args[0]), ['-o', out, ...args.slice(1)], { cwd, encoding: 'utf8' }, (error, stdout) => {
+        resolve({ out, status: error ? error.code : 0, lines: stdout.split('\n').filter((l, i, all) => i < all.length - 1 || l) });
+      });
+    }));
   }
   return nativeRuns.get(key);
 }
@@ -264,19 +268,24 @@ try {
     if (!run) continue;
     const args = nativeArgs(run.command, 'png');
     const cwd = c.cwd || path.dirname([].concat(c.files)[0]);
-    const expected = native(args, cwd, c.same);
-    check(JSON.stringify(run.lines) === JSON.stringify(expected.lines),
-          `${c.name}: printed the native lines (${run.lines.length} lines; native ${expected.lines.length})`);
+    const expectedRun = native(args, cwd, c.same);
+    if (c.zips.includes('bmp')) native(nativeArgs(run.command, 'bmp'), cwd, c.same);
     const frame = atlasFrame();
     const thumbs = frame ? await frame.$$eval('#overview .thumb img', (imgs) =>
       Promise.all(imgs.map((img) => img.decode().then(() => img.naturalWidth > 0, () => false)))) : [];
     check(thumbs.length === 31 && thumbs.every(Boolean), `${c.name}: 31 thumbnails shown and decoded (${thumbs.length})`);
+    let expected = null;
     for (const format of c.zips) {
       const file = await downloadZip(format === 'png' ? '#zip-png' : '#zip-bmp', c.name.replace(/\W+/g, '-'));
+      if (!expected) {
+        expected = await expectedRun;
+        check(JSON.stringify(run.lines) === JSON.stringify(expected.lines),
+              `${c.name}: printed the native lines (${run.lines.length} lines; native ${expected.lines.length})`);
+      }
       if (format === 'bmp') {
         await page.waitForFunction(() => document.querySelector('#lines .run:last-child[data-status]'));
         const bmpRun = await printed(c.program);
-        const bmpNative = native(nativeArgs(bmpRun.command, 'bmp'), cwd, c.same);
+        const bmpNative = await native(nativeArgs(bmpRun.command, 'bmp'), cwd, c.same);
         check(JSON.stringify(bmpRun.lines) === JSON.stringify(bmpNative.lines), `${c.name}: the BMP run printed the native lines`);
         const same = sameFiles(unzip(file).files, bmpNative.out, '.bmp');
         check(same.ok, `${c.name}: BMP .zip holds the native files (${same.count} files; differing ${same.differing.join(', ')})`);
@@ -306,11 +315,11 @@ try {
   await page.selectOption('#one-map', '6');
   const onePng = await downloadZip('#one-png', 'one');
   const appleCwd = path.dirname(apple.woz2[0]);
-  const lastApple = native(nativeArgs((await printed('tolbern')).command, 'png'), appleCwd, appleSame);
+  const lastApple = await native(nativeArgs((await printed('tolbern')).command, 'png'), appleCwd, appleSame);
   check(readFileSync(onePng).equals(readFileSync(path.join(lastApple.out, 'u2.BC.Le_Jester.png'))),
         `one map as PNG: ${path.basename(onePng)} is the native file`);
   const oneBmp = await downloadZip('#one-bmp', 'one');
-  const oneNative = native(nativeArgs((await printed('tolbern')).command, 'bmp'), appleCwd, appleSame);
+  const oneNative = await native(nativeArgs((await printed('tolbern')).command, 'bmp'), appleCwd, appleSame);
   check(readFileSync(oneBmp).equals(readFileSync(path.join(oneNative.out, 'u2.BC.Le_Jester.bmp'))),
         `one map as BMP: ${path.basename(oneBmp)} is the native file`);
 
@@ -366,7 +375,7 @@ try {
     } else if (c.line) {
       check(run && run.lines.includes(c.line), `${c.name}: the module's line (${run && run.lines.join(' / ')})`);
     } else {
-      const expected = native(nativeArgs(run.command, 'png'), c.cwd || path.dirname(c.files[0]));
+      const expected = await native(nativeArgs(run.command, 'png'), c.cwd || path.dirname(c.files[0]));
       check(run.status === c.status && String(expected.status) === c.status &&
             JSON.stringify(run.lines) === JSON.stringify(expected.lines),
             `${c.name}: the program's own lines and status (${run.lines.join(' / ')})`);
