@@ -301,7 +301,11 @@ try {
   // disks are drawn, and the PC-98 atlas made before stays beside them.
   await page.setInputFiles('#pick-files', pc98('fdi'));
   await page.waitForFunction(() => /karsvik/.test(document.getElementById('lines').textContent));
+  const shownBeforeCancel = Number(await page.$eval('#atlas', (n) => n.getAttribute('data-shown')));
   await drop(apple.dsk);
+  await page.waitForFunction((n) => Number(document.getElementById('atlas').getAttribute('data-shown')) > n,
+                             shownBeforeCancel);
+  await atlasFrame().$$eval('#overview .thumb img', (imgs) => Promise.all(imgs.map((img) => img.decode())));
   const afterCancel = await page.$$eval('#lines .run', (runs) => runs.map((r) => r.getAttribute('data-program')));
   const cancelledProgress = await progress();
   check(afterCancel.join(' ') === 'u2identify tolbern' && cancelledProgress === 'All 31 maps drawn.',
