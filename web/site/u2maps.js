@@ -415,8 +415,8 @@
       } else if (message.type === 'exit') {
         var status = message.status;
         panels[message.run].end(status, status === 0 ? 'Done: every map drawn.' :
-          'Ended with exit status ' + status + ': the lines above say why. Nothing of the maps above was lost; ' +
-          'try again with other files or options.', message.ms);
+          'Ended with exit status ' + status + ': the lines above say why. Try again with other files or options.',
+          message.ms);
         commands[message.run].status = status;
       }
     }).then(function (result) {
@@ -427,8 +427,15 @@
         tryAgain(true);
         return;
       }
+      // What a run that failed left of its atlas is left out.
+      var failed = commands.filter(function (c) { return c.status !== 0; }).map(function (c) {
+        delete state.made[c.release];
+        return '/atlas/' + folders[c.release] + '/';
+      });
       state.atlas = new Map();
-      result.files.forEach(function (f) { state.atlas.set(f.path, f.blob); });
+      result.files.forEach(function (f) {
+        if (!failed.some(function (prefix) { return f.path.indexOf(prefix) === 0; })) state.atlas.set(f.path, f.blob);
+      });
       var good = commands.filter(function (c) { return c.status === 0; });
       good.forEach(function (c) {
         state.made[c.release] = { release: c.release, args: c.args.slice(0, c.args.length - c.tail.length - 6),
@@ -440,6 +447,8 @@
       if (good.length) {
         setDownloads(true);
         showAtlas(folders[good[good.length - 1].release], '');
+      } else if (shownRelease()) {
+        setDownloads(true);  // the release on view is still there
       }
     });
   }
@@ -491,7 +500,7 @@
     var select = $('one-map');
     select.textContent = '';
     data.maps.forEach(function (m) {
-      select.appendChild(el('option', { value: String(m.number), 'data-file': m.file }, m.number + '. ' + m.title));
+      select.appendChild(el('option', { value: String(m.number) }, m.number + '. ' + m.title));
     });
   }
 
@@ -612,6 +621,12 @@
     event.preventDefault();
     drop.classList.remove('over');
     take(filesOfDrop(event.dataTransfer));
+  });
+  drop.addEventListener('keydown', function (event) {
+    if (event.key === 'Enter' || event.key === ' ') {
+      event.preventDefault();
+      $('pick-files').click();
+    }
   });
   $('pick-files').addEventListener('change', function () { take(Promise.resolve(filesOfInput(this))); this.value = ''; });
   $('pick-folder').addEventListener('change', function () { take(Promise.resolve(filesOfInput(this))); this.value = ''; });
