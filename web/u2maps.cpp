@@ -1,6 +1,7 @@
 // u2maps: ostrune, karsvik and tolbern as one WebAssembly module. The name
 // it is started under (argv[0], its last path element) chooses the program;
-// each runs exactly as its own executable does.
+// each runs exactly as its own executable does. Started as u2identify, it
+// tells the page what the files dropped on it are (web/identify.h).
 //
 // WASI has no working folder of its own: the runner hands the one to use in
 // the environment variable PWD (an absolute path inside a folder it mapped
@@ -14,6 +15,7 @@
 #include "apple2/run.h"
 #include "pc/run.h"
 #include "pc98/run.h"
+#include "web/identify.h"
 
 namespace {
 
@@ -33,6 +35,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(name, "ostrune") == 0) return run_command_line(pc::command_line, pc::run_ostrune, argc, argv);
     if (std::strcmp(name, "karsvik") == 0) return run_command_line(pc98::command_line, pc98::run_karsvik, argc, argv);
     if (std::strcmp(name, "tolbern") == 0) return run_command_line(apple2::command_line, apple2::run_tolbern, argc, argv);
-    std::printf("usage: u2maps.wasm started as ostrune, karsvik or tolbern (argv[0]), not '%s'\n", name);
+    if (std::strcmp(name, "u2identify") == 0) return run_identify(argc, argv);
+    std::printf("usage: u2maps.wasm started as ostrune, karsvik, tolbern or u2identify (argv[0]), not '%s'\n", name);
     return 1;
 }
