@@ -22,6 +22,10 @@ if(WIN32)
   install(TARGETS ${u2_programs} RUNTIME DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/HOW-TO-RUN.txt DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION . RENAME README.txt)
+  # The page of the web build (its site folder, when it was built first:
+  # cmake --workflow --preset web), for those who would rather use a browser.
+  set(U2_ZIP_SITE_DIR "${PROJECT_SOURCE_DIR}/build-web/site" CACHE PATH "The web build's site, carried in the .zip as site/")
+  install(DIRECTORY ${U2_ZIP_SITE_DIR}/ DESTINATION site OPTIONAL)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME windows-x64)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
