@@ -38,7 +38,7 @@ times_of() {
   start=$(date +%s%N)
   if [ -x /usr/bin/time ]; then
     /usr/bin/time -f '%U %S' -o "$work/cpu" "$@" >/dev/null 2>&1
-    cpu=$(awk '{ printf "%d", ($1 + $2) * 1e9 }' "$work/cpu")
+    cpu=$(awk '{ printf "%.0f", ($1 + $2) * 1e9 }' "$work/cpu")
   else
     "$@" >/dev/null 2>&1
   fi

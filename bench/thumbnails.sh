@@ -29,7 +29,7 @@ times_of() {
   start=$(date +%s%N)
   if [ -x /usr/bin/time ]; then
     /usr/bin/time -f '%U %S' -o "$work/cpu" "$@" >/dev/null 2>&1
-    cpu=$(awk '{ printf "%d", ($1 + $2) * 1e9 }' "$work/cpu")
+    cpu=$(awk '{ printf "%.0f", ($1 + $2) * 1e9 }' "$work/cpu")
   else
     "$@" >/dev/null 2>&1
   fi
@@ -57,8 +57,9 @@ bench_form() {
   pc=$(cut -d' ' -f2 "$work/png.times" | median)
   ac=$(cut -d' ' -f2 "$work/atlas.times" | median)
   awk -v f="$form" -v pw="$pw" -v aw="$aw" -v pc="$pc" -v ac="$ac" 'BEGIN {
+      cpu_added = pc > 0 ? 100 * (ac / pc - 1) : 0
       printf "%-18s %8.3fs %8.3fs %6.1f%% %8.3fs %8.3fs %6.1f%%\n", f, pw / 1e9, aw / 1e9, 100 * (aw / pw - 1),
-             pc / 1e9, ac / 1e9, pc > 0 ? 100 * (ac / pc - 1) : 0 }'
+             pc / 1e9, ac / 1e9, cpu_added }'
   rm -rf "$work/png" "$work/atlas"
 }
 
