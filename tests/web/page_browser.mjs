@@ -243,7 +243,7 @@ const cases = [
   { name: 'Apple II 2MG, soft', program: 'tolbern', files: apple['2mg'], options: { colour: 'soft' }, same: appleSame,
     says: 'Apple II release', zips: ['bmp'] },
   { name: 'Apple II WOZ 2 in a .zip, composite', program: 'tolbern', files: [zipped], cwd: path.dirname(apple.woz2[0]),
-    options: { colour: 'composite' }, same: appleSame, says: 'Apple II release', zips: ['png'] },
+    options: { colour: 'composite' }, same: appleSame, says: 'Apple II release', zips: ['png', 'bmp'] },
 ].filter(Boolean);
 
 try {
