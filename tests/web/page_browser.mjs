@@ -55,9 +55,10 @@ if (has('mkfs.fat') && has('mcopy')) {
 } else {
   console.log('mkfs.fat or mcopy missing (dosfstools, mtools): the floppy image case is left out');
 }
-for (const form of ['fdi', 'd88', 'nfd0', 'hdm', 'fdi256']) make('make_pc98_sample', path.join(samples, `U2.${form}`), '--form', form);
+const pc98Forms = ['fdi', 'd88', 'd88-shuffled', 'nfd0', 'nfd1', 'dip', 'dcp', 'hdm', 'fdi256', 'fdi8192'];
+for (const form of pc98Forms) make('make_pc98_sample', path.join(samples, `U2.${form}`), '--form', form);
 const apple = {};
-for (const form of ['dsk', 'nib', 'woz2', '2mg']) {
+for (const form of ['dsk', 'nib', 'woz1', 'woz2', '2mg']) {
   const folder = path.join(samples, form);
   mkdirSync(folder);
   make('make_apple2_sample', folder, '--form', form);
@@ -219,9 +220,9 @@ async function downloadZip(button, name) {
 // release, files, options, the phrase that says it is recognised, and the
 // .zip downloads to compare (png: from the atlas run; bmp: a run of its own).
 const pc98 = (form) => [path.join(samples, `U2.${form}`)];
-const pc98Same = { cwd: samples, names: { 'U2.d88': 'U2.fdi', 'U2.nfd0': 'U2.fdi', 'U2.hdm': 'U2.fdi', 'U2.fdi256': 'U2.fdi' } };
+const pc98Same = { cwd: samples, names: Object.fromEntries(pc98Forms.filter((f) => f !== 'fdi').map((f) => [`U2.${f}`, 'U2.fdi'])) };
 const appleSame = { cwd: path.dirname(apple.dsk[0]), names: {} };
-for (const form of ['nib', 'woz2', '2mg']) {
+for (const form of ['nib', 'woz1', 'woz2', '2mg']) {
   apple[form].forEach((f, i) => { appleSame.names[path.basename(f)] = path.basename(apple.dsk[i]); });
 }
 const cases = [
@@ -242,6 +243,10 @@ const cases = [
     same: appleSame, says: 'Apple II release', zips: ['png'] },
   { name: 'Apple II 2MG, soft', program: 'tolbern', files: apple['2mg'], options: { colour: 'soft' }, same: appleSame,
     says: 'Apple II release', zips: ['bmp'] },
+  // The other image forms: recognised, drawn and printing the native lines.
+  ...['d88-shuffled', 'nfd1', 'dip', 'dcp', 'fdi8192'].map((form) => (
+    { name: `PC-98 ${form}`, program: 'karsvik', files: pc98(form), same: pc98Same, says: 'PC-98 release', zips: [] })),
+  { name: 'Apple II WOZ 1', program: 'tolbern', files: apple.woz1, same: appleSame, says: 'Apple II release', zips: [] },
   { name: 'Apple II WOZ 2 in a .zip, composite', program: 'tolbern', files: [zipped], cwd: path.dirname(apple.woz2[0]),
     options: { colour: 'composite' }, same: appleSame, says: 'Apple II release', zips: ['png', 'bmp'] },
 ].filter(Boolean);
@@ -293,6 +298,11 @@ try {
         const same = sameFiles(unzip(file).files, expected.out, '.png');
         check(same.ok, `${c.name}: PNG .zip holds the native files (${same.count} files; differing ${same.differing.join(', ')})`);
       }
+    }
+    if (!expected) {
+      expected = await expectedRun;
+      check(JSON.stringify(run.lines) === JSON.stringify(expected.lines),
+            `${c.name}: printed the native lines (${run.lines.length} lines; native ${expected.lines.length})`);
     }
     console.log(`     ${c.name}: ${Date.now() - caseStart} ms`);
   }
