@@ -31,22 +31,8 @@ trap 'rm -rf "$work"' EXIT
 "$build/make_pc98_sample" "$work/U2_Ultima.fdi" >/dev/null
 "$build/make_apple2_sample" "$work" >/dev/null
 
-# Wall-clock and processor time of one command, in nanoseconds: one line
-# "WALL CPU" (CPU = user + system, from GNU time when it is installed, else 0).
-times_of() {
-  local start end cpu=0
-  start=$(date +%s%N)
-  if [ -x /usr/bin/time ]; then
-    /usr/bin/time -f '%U %S' -o "$work/cpu" "$@" >/dev/null 2>&1
-    cpu=$(awk '{ printf "%.0f", ($1 + $2) * 1e9 }' "$work/cpu")
-  else
-    "$@" >/dev/null 2>&1
-  fi
-  end=$(date +%s%N)
-  echo "$((end - start)) $cpu"
-}
-
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# times_of and median
+. "$(dirname "$0")/timing.sh"
 
 # Wall-clock medians decide; the processor-time medians beside them are the
 # steadier figure on a machine that other work keeps busy.

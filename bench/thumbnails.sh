@@ -23,20 +23,8 @@ trap 'rm -rf "$work"' EXIT
 "$build/make_pc98_sample" "$work/U2_Ultima.fdi" >/dev/null
 "$build/make_apple2_sample" "$work" >/dev/null
 
-# "WALL CPU" of one command in nanoseconds (CPU from GNU time when installed, else 0).
-times_of() {
-  local start end cpu=0
-  start=$(date +%s%N)
-  if [ -x /usr/bin/time ]; then
-    /usr/bin/time -f '%U %S' -o "$work/cpu" "$@" >/dev/null 2>&1
-    cpu=$(awk '{ printf "%.0f", ($1 + $2) * 1e9 }' "$work/cpu")
-  else
-    "$@" >/dev/null 2>&1
-  fi
-  end=$(date +%s%N)
-  echo "$((end - start)) $cpu"
-}
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# times_of and median
+. "$(dirname "$0")/timing.sh"
 
 printf '%-18s %9s %9s %7s %9s %9s %7s\n' form "png wall" "atlas" added "png cpu" "atlas" added
 bench_form() {
