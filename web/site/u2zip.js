@@ -39,29 +39,28 @@ function u2ZipStore(entries) {
     var name = encoder.encode(entry.name);
     var crc = u2Crc32(entry.bytes);
     var size = entry.bytes.length;
+    // The fields a local header and its central record share, from `at`:
+    // version needed, flags (UTF-8 name), method (stored), time, date
+    // (1980-01-01), CRC-32, both sizes, the name's length.
+    var shared = function (view, at) {
+      view.setUint16(at, 20, true);
+      view.setUint16(at + 2, 0x0800, true);
+      view.setUint16(at + 4, 0, true);
+      view.setUint16(at + 6, 0, true);
+      view.setUint16(at + 8, 0x21, true);
+      view.setUint32(at + 10, crc, true);
+      view.setUint32(at + 14, size, true);
+      view.setUint32(at + 18, size, true);
+      view.setUint16(at + 22, name.length, true);
+    };
     var local = header(30 + name.length);
     local.view.setUint32(0, 0x04034b50, true);
-    local.view.setUint16(4, 20, true);
-    local.view.setUint16(6, 0x0800, true);
-    local.view.setUint16(8, 0, true);
-    local.view.setUint16(10, 0, true);
-    local.view.setUint16(12, 0x21, true);
-    local.view.setUint32(14, crc, true);
-    local.view.setUint32(18, size, true);
-    local.view.setUint32(22, size, true);
-    local.view.setUint16(26, name.length, true);
+    shared(local.view, 4);
     local.bytes.set(name, 30);
     var record = header(46 + name.length);
     record.view.setUint32(0, 0x02014b50, true);
-    record.view.setUint16(4, 20, true);
-    record.view.setUint16(6, 20, true);
-    record.view.setUint16(8, 0x0800, true);
-    record.view.setUint16(12, 0, true);
-    record.view.setUint16(14, 0x21, true);
-    record.view.setUint32(16, crc, true);
-    record.view.setUint32(20, size, true);
-    record.view.setUint32(24, size, true);
-    record.view.setUint16(28, name.length, true);
+    record.view.setUint16(4, 20, true);  // made by
+    shared(record.view, 6);
     record.view.setUint32(42, offset, true);
     record.bytes.set(name, 46);
     parts.push(local.bytes, entry.bytes);
