@@ -119,6 +119,23 @@ struct Chains {
     const DeflateEffort& effort;
 };
 
+// Positions [from, to), all of them with the bytes of a long key: the
+// positions a match covers, in one loop that keeps the tables in registers.
+void insert_range(const Chains& c, size_t from, size_t to) {
+    uint32_t* const long_heads = c.long_heads;
+    uint32_t* const long_chain = c.long_chain;
+    uint32_t* const short_heads = c.short_heads;
+    uint32_t* const short_chain = c.short_chain;
+    for (size_t p = from; p < to; ++p) {
+        uint32_t& head = long_heads[long_hash(c.data + p)];
+        long_chain[p & window_mask] = head;
+        head = static_cast<uint32_t>(p + 1);
+        uint32_t& short_head = short_heads[short_hash(c.data + p)];
+        short_chain[p & window_mask] = short_head;
+        short_head = static_cast<uint32_t>(p + 1);
+    }
+}
+
 void insert(const Chains& c, size_t p) {
     if (p + long_key <= c.size) {
         uint32_t& head = c.long_heads[long_hash(c.data + p)];
@@ -138,13 +155,17 @@ struct Match {
 };
 
 // The longest match at `p` among the candidates of one chain, the nearest of
-// equal length; `best` is what is known already. Returns the steps taken.
+// equal length; `best` is what is known already. The chain's positions are
+// `shift` bytes past the candidates they stand for (the chain of a key
+// further on in the match). Returns the steps taken.
 int64_t walk_chain(const Chains& c, size_t p, uint32_t head, const uint32_t* chain, int64_t steps,
-                   size_t limit, Match& best) {
+                   size_t limit, Match& best, size_t shift = 0) {
     const uint8_t* here = c.data + p;
     const int64_t allowed = steps;
-    for (uint32_t next = head; next != 0 && steps-- > 0;) {
-        const size_t candidate = next - 1;
+    int64_t give_up = steps - c.effort.patience;  // the walk ends when `steps` comes down to it
+    for (uint32_t next = head; next != 0 && steps-- > 0 && steps > give_up;) {
+        if (next - 1 < shift) break;
+        const size_t candidate = next - 1 - shift;
         if (candidate >= p || p - candidate > window) break;
         const uint8_t* there = c.data + candidate;
         // Only a candidate whose bytes agree at the end of the best so far can beat it.
@@ -153,10 +174,11 @@ int64_t walk_chain(const Chains& c, size_t p, uint32_t head, const uint32_t* cha
             const size_t length = match_length(here, there, limit);
             if (length > best.length) {
                 best = {length, p - candidate};
+                give_up = steps - c.effort.patience;
                 if (length == limit) return allowed - steps;
             }
         }
-        const uint32_t before = chain[candidate & window_mask];
+        const uint32_t before = chain[(next - 1) & window_mask];
         if (before >= next) break;  // the slot was taken by a later position
         next = before;
     }
@@ -175,6 +197,23 @@ Match find_match(const Chains& c, size_t p, const uint32_t* recent, int64_t& sav
     if (best.length < long_key && p + short_key <= c.size) {
         const int64_t steps = std::max<int64_t>(c.effort.short_walk, std::min<int64_t>(saved, c.effort.deepest_walk));
         saved -= walk_chain(c, p, c.short_heads[short_hash(c.data + p)], c.short_chain, steps, limit, best);
+    }
+    // A match longer than the best so far also has the key that ends one
+    // byte past it, on the byte where the best one failed. That key's chain
+    // holds only the positions that go on where the best one stopped: a
+    // short walk there finds what a walk of thousands from `p` would.
+    while (best.length >= short_key && best.length < limit) {
+        const size_t length = best.length;
+        if (length >= long_key) {
+            const size_t shift = length + 1 - long_key;
+            const int64_t steps = std::max<int64_t>(c.effort.long_walk, std::min<int64_t>(saved, c.effort.deepest_walk));
+            saved -= walk_chain(c, p, c.long_heads[long_hash(c.data + p + shift)], c.long_chain, steps, limit, best, shift);
+        } else {
+            const size_t shift = length + 1 - short_key;
+            const int64_t steps = std::max<int64_t>(c.effort.short_walk, std::min<int64_t>(saved, c.effort.deepest_walk));
+            saved -= walk_chain(c, p, c.short_heads[short_hash(c.data + p + shift)], c.short_chain, steps, limit, best, shift);
+        }
+        if (best.length == length) break;
     }
     for (int i = 0; i < recent_distances && best.length < limit; ++i) {
         const size_t d = recent[i];
@@ -636,7 +675,9 @@ bool zlib_compress(const uint8_t* data, size_t size, PageBuffer& out, DeflateScr
             remember_distance(recent, here.distance);
             const size_t end = start + here.length;
             saved += c.effort.steps_per_byte * static_cast<int64_t>(end - p);
-            for (size_t q = p + 1; q < end; ++q) insert(c, q);
+            const size_t fast_end = c.size >= long_key ? std::min(end, c.size - long_key + 1) : 0;
+            if (p + 1 < fast_end) insert_range(c, p + 1, fast_end);
+            for (size_t q = std::max(p + 1, fast_end); q < end; ++q) insert(c, q);
             p = end;
             here = p < c.size ? find_match(c, p, recent, saved) : Match{};
         }

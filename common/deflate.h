@@ -5,8 +5,12 @@
 // chains of equal 3-byte strings, slowly at its best levels. This encoder
 // keeps two chains: one of positions whose next 16 bytes are equal, where a
 // short walk meets the long repeats, and one of 4-byte strings for the short
-// ones. It looks one byte ahead before it takes a match (lazy matching, as
-// zlib does) and writes blocks of dynamic Huffman codes.
+// ones. Once it has a match, it looks for a longer one only among the
+// positions that also go on past the byte where that one stopped (the chain
+// of the 16 or 4 bytes ending there): a short walk finds those where a walk
+// from the match's start would pass thousands of equal candidates. It looks
+// one byte ahead before it takes a match (lazy matching, as zlib does) and
+// writes blocks of dynamic Huffman codes.
 #pragma once
 
 #include <cstddef>
@@ -25,18 +29,19 @@ struct DeflateScratch {
 
 // How hard the match finder looks: candidates tried on the long and the
 // short chain, and how deep a walk may go on the steps the parse has saved
-// (`steps_per_byte` for each byte it moves on). Highly repetitive maps need
-// few searches but deep ones.
+// (`steps_per_byte` for each byte it moves on). A walk ends early after
+// `patience` candidates in a row that found nothing longer.
 struct DeflateEffort {
     int long_walk;
     int short_walk;
     int deepest_walk;
     int64_t steps_per_byte;
+    int64_t patience;
 };
-// For map files: as small as can be.
-inline constexpr DeflateEffort thorough_deflate{100, 128, 4000, 4};
+// For map files: as small as can be, in about the time zlib's level 6 takes.
+inline constexpr DeflateEffort thorough_deflate{100, 128, 4000, 1, 64};
 // For small pictures beside them: a few candidates, quickly.
-inline constexpr DeflateEffort light_deflate{8, 8, 8, 0};
+inline constexpr DeflateEffort light_deflate{8, 8, 8, 0, 8};
 
 // Appends the zlib stream (header, deflate data, Adler-32) of `size` bytes at
 // `data` to `out`, from `out`'s size on. Returns false when memory runs out.

@@ -326,11 +326,11 @@ void make_small_rows(const MapImage& image, const SmallForm& form, ColourTable& 
 }
 
 // Bands of rows spread over the image, whose deflate sizes choose the
-// filters; where the smaller is within 3 % of the larger (close_trial per
-// mille), both are tried on the whole image.
-constexpr uint32_t trial_bands = 4;
-constexpr uint32_t trial_rows = 32;
-constexpr size_t close_trial = 1030;
+// filters: many short bands hit more of a map's kinds of ground than a few
+// tall ones. Trying both filters on the whole image would save a few bytes
+// in a thousand, on a few maps, for twice the time.
+constexpr uint32_t trial_bands = 8;
+constexpr uint32_t trial_rows = 16;
 
 // The rows of the trial bands, one after another, into `stored`. Returns
 // their bytes.
@@ -394,14 +394,6 @@ int write_small_png(std::FILE* stream, const MapImage& image, PngScratch& scratc
     if (!scratch.idat.resize(0) ||
         !zlib_compress(scratch.stored.data(), scratch.stored.size(), scratch.idat, scratch.deflate))
         return exhausted();
-    // Where the bands' sizes are close, the whole image both ways.
-    if (std::min(none_size, adaptive_size) * close_trial > std::max(none_size, adaptive_size) * 1000) {
-        make_small_rows(image, form, table, !adaptive, 0, image.height, row_size, work, stored);
-        if (!scratch.other_idat.resize(0) ||
-            !zlib_compress(scratch.stored.data(), scratch.stored.size(), scratch.other_idat, scratch.deflate))
-            return exhausted();
-        if (scratch.other_idat.size() < scratch.idat.size()) std::swap(scratch.idat, scratch.other_idat);
-    }
     return write_small_chunks(stream, image, form, scratch.idat);
 }
 
