@@ -160,8 +160,29 @@ void choose_small_form(const MapImage& image, SmallForm& form, ColourTable& tabl
     const size_t count = size_t{image.width} * image.height;
     const uint8_t* const pixels = image.pixels.data();
     if (image.bit_count <= 8) {
+        // Eight pixels at a time, skipping the eights equal to the eight
+        // before or to those a row above: a map repeats its ground.
         bool used[256] = {};
-        for (size_t i = 0; i < count; ++i) used[pixels[i]] = true;
+        const size_t width = image.width;
+        size_t i = 0;
+        uint64_t last = 0;
+        if (count >= 8) {
+            std::memcpy(&last, pixels, 8);
+            for (int k = 0; k < 8; ++k) used[pixels[k]] = true;
+            for (i = 8; i + 8 <= count; i += 8) {
+                uint64_t eight, above = 0;
+                std::memcpy(&eight, pixels + i, 8);
+                const bool has_above = width >= 8 && i >= width;
+                if (has_above) std::memcpy(&above, pixels + i - width, 8);
+                if (eight == last || (has_above && eight == above)) {
+                    last = eight;
+                    continue;
+                }
+                last = eight;
+                for (int k = 0; k < 8; ++k) used[pixels[i + k]] = true;
+            }
+        }
+        for (; i < count; ++i) used[pixels[i]] = true;
         const int entries = 1 << image.bit_count;
         for (int i = 0; i < entries; ++i) {
             if (!used[i]) continue;
@@ -224,6 +245,18 @@ void make_small_row(const MapImage& image, const SmallForm& form, ColourTable& t
             if (form.depth == 8) std::memcpy(target, source, width);
             if (form.depth == 4) pack_nibbles(source, target, width);
             if (form.depth >= 4) return;
+        }
+        // The file's indices straight into the bytes of the common depths.
+        if (form.depth == 8) {
+            for (size_t x = 0; x < width; ++x) target[x] = form.index_of[source[x]];
+            return;
+        }
+        if (form.depth == 4) {
+            size_t x = 0;
+            for (; x + 1 < width; x += 2)
+                target[x / 2] = static_cast<uint8_t>(form.index_of[source[x]] << 4 | form.index_of[source[x + 1]]);
+            if (x < width) target[x / 2] = static_cast<uint8_t>(form.index_of[source[x]] << 4);
+            return;
         }
         for (size_t x = 0; x < width; ++x) indices[x] = form.index_of[source[x]];
     } else {
@@ -327,8 +360,10 @@ void make_small_rows(const MapImage& image, const SmallForm& form, ColourTable& 
 
 // Bands of rows spread over the image, whose deflate sizes choose the
 // filters: many short bands hit more of a map's kinds of ground than a few
-// tall ones. Trying both filters on the whole image would save a few bytes
-// in a thousand, on a few maps, for twice the time.
+// tall ones. The bands tell a tile map, where None wins, from a picture of
+// noise, where the filters do; between the two they may pick the wrong one.
+// So where the adaptive filters win the bands, both are tried on the whole
+// image (on a tile map None then wins as often as not).
 constexpr uint32_t trial_bands = 8;
 constexpr uint32_t trial_rows = 16;
 
@@ -394,6 +429,14 @@ int write_small_png(std::FILE* stream, const MapImage& image, PngScratch& scratc
     if (!scratch.idat.resize(0) ||
         !zlib_compress(scratch.stored.data(), scratch.stored.size(), scratch.idat, scratch.deflate))
         return exhausted();
+    // Where the adaptive filters won the bands, the whole image with None too.
+    if (adaptive) {
+        make_small_rows(image, form, table, false, 0, image.height, row_size, work, stored);
+        if (!scratch.other_idat.resize(0) ||
+            !zlib_compress(scratch.stored.data(), scratch.stored.size(), scratch.other_idat, scratch.deflate))
+            return exhausted();
+        if (scratch.other_idat.size() < scratch.idat.size()) std::swap(scratch.idat, scratch.other_idat);
+    }
     return write_small_chunks(stream, image, form, scratch.idat);
 }
 

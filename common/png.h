@@ -14,7 +14,8 @@
 // colour with at most 256 colours as indexed too, its colours in the order
 // of their red, green and blue values. Every row is filtered with None, or
 // each with the filter that gives the smallest sum of its bytes as signed
-// values: whichever deflates bands of rows spread over the image smaller.
+// values: None where it deflates bands of rows spread over the image
+// smaller, else whichever deflates the whole image smaller.
 // The deflate data is this project's own encoder's (deflate.h), in one IDAT
 // chunk.
 //
