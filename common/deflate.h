@@ -39,7 +39,7 @@ struct DeflateEffort {
     int64_t patience;
 };
 // For map files: as small as can be, in about the time zlib's level 6 takes.
-inline constexpr DeflateEffort thorough_deflate{100, 128, 4000, 1, 32};
+inline constexpr DeflateEffort thorough_deflate{100, 128, 4000, 1, 16};
 // For small pictures beside them: a few candidates, quickly.
 inline constexpr DeflateEffort light_deflate{8, 8, 8, 0, 8};
 
