@@ -12,6 +12,9 @@ constexpr int lane_bits = 21;
 constexpr uint64_t lane_mask = (uint64_t{1} << lane_bits) - 1;
 // Pixels gathered in one packed value before its lanes are added out.
 constexpr uint32_t lane_pixels = 8192;
+// Largest factor whose boxes gather in one packed value (or in 16-bit column
+// sums): 64 x 64 pixels.
+constexpr uint32_t packed_factor = 64;
 
 constexpr uint64_t pack_colour(unsigned red, unsigned green, unsigned blue) {
     return red | uint64_t{green} << lane_bits | uint64_t{blue} << 2 * lane_bits;
@@ -87,9 +90,19 @@ bool start_thumbnail(ThumbnailSums& s, const MapImage& image) {
         s.colours[v] = entry != nullptr ? pack_colour(entry[2], entry[1], entry[0]) : 0;
     }
     for (unsigned v = 0; v < 256; ++v) s.pairs[v] = s.colours[v >> 4] + s.colours[v & 15];
+    if (s.bit_count == 4) {
+        if (!s.byte_pairs.resize(4096 * sizeof(uint64_t))) return false;
+        uint64_t* byte_pairs = reinterpret_cast<uint64_t*>(s.byte_pairs.data());
+        for (unsigned first = 0; first < 16; ++first)
+            for (unsigned second = 0; second < 16; ++second)
+                byte_pairs[first | second << 8] = s.colours[first] + s.colours[second];
+    }
     const size_t bytes = size_t{s.across} * s.down * 3 * sizeof(uint64_t);
     if (!s.sums.resize(0) || !s.sums.resize(bytes)) return false;
     if (!s.boxes.resize(0) || !s.boxes.resize(size_t{s.across} * sizeof(uint64_t))) return false;
+    const bool by_columns = (s.bit_count == 24 || s.bit_count == 32) && s.factor <= packed_factor;
+    if (!s.columns.resize(0) || !s.columns.resize(by_columns ? size_t{s.width} * 3 * sizeof(uint16_t) : 0))
+        return false;
     s.box_row = 0;
     s.box_lines = 0;
     return true;
@@ -97,11 +110,32 @@ bool start_thumbnail(ThumbnailSums& s, const MapImage& image) {
 
 namespace {
 
-// Largest factor whose boxes gather in one packed value: 64 x 64 pixels.
-constexpr uint32_t packed_factor = 64;
+// The column sums of 24- and 32-bit rows added into the row of boxes.
+void add_out_columns(ThumbnailSums& s) {
+    uint16_t* column = reinterpret_cast<uint16_t*>(s.columns.data());
+    uint64_t* sum = reinterpret_cast<uint64_t*>(s.sums.data()) + size_t{s.box_row} * s.across * 3;
+    for (uint32_t x = 0; x < s.width; sum += 3) {
+        const uint32_t end = std::min(s.width, x + s.factor);
+        uint32_t red = 0, green = 0, blue = 0;  // at most 64 x 64 x 255
+        for (; x < end; ++x) {
+            blue += column[3 * x];
+            green += column[3 * x + 1];
+            red += column[3 * x + 2];
+        }
+        sum[0] += red;
+        sum[1] += green;
+        sum[2] += blue;
+    }
+    std::memset(column, 0, s.columns.size());
+}
 
 void add_out_boxes(ThumbnailSums& s) {
     if (s.box_lines == 0) return;
+    if (s.columns.size() > 0) {
+        add_out_columns(s);
+        s.box_lines = 0;
+        return;
+    }
     uint64_t* box = reinterpret_cast<uint64_t*>(s.boxes.data());
     uint64_t* sum = reinterpret_cast<uint64_t*>(s.sums.data()) + size_t{s.box_row} * s.across * 3;
     for (uint32_t i = 0; i < s.across; ++i, sum += 3) {
@@ -131,6 +165,48 @@ void add_row_pieces(ThumbnailSums& s, uint32_t y, uint32_t lines, const uint8_t*
     }
 }
 
+inline unsigned load16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+// Are all `count` bytes below 16 (one pass the compiler widens)?
+bool below_16(const uint8_t* row, uint32_t count) {
+    uint8_t any = 0;
+    for (uint32_t x = 0; x < count; ++x) any |= row[x];
+    return any < 16;
+}
+
+// Whole boxes of `factor` unpacked 4-bit pixels below 16, a pair a lookup.
+template <uint32_t factor>
+void add_byte_pairs(const uint64_t* byte_pairs, const uint8_t* row, uint32_t whole, uint32_t lines,
+                    uint64_t* box) {
+    for (uint32_t b = 0; b < whole; ++b, row += factor) {
+        uint64_t packed = 0;
+        for (uint32_t i = 0; i < factor; i += 2) packed += byte_pairs[load16(row + i)];
+        box[b] += packed * lines;
+    }
+}
+
+// A 24- or 32-bit row into the column sums.
+void add_columns(ThumbnailSums& s, uint32_t lines, const uint8_t* row) {
+    uint16_t* column = reinterpret_cast<uint16_t*>(s.columns.data());
+    const uint16_t times = static_cast<uint16_t>(lines);
+    if (s.bit_count == 24) {
+        const size_t n = size_t{s.width} * 3;
+        if (times == 1) {
+            for (size_t i = 0; i < n; ++i) column[i] = static_cast<uint16_t>(column[i] + row[i]);
+        } else {
+            for (size_t i = 0; i < n; ++i) column[i] = static_cast<uint16_t>(column[i] + row[i] * times);
+        }
+        return;
+    }
+    for (size_t x = 0; x < s.width; ++x, row += 4, column += 3) {
+        for (int c = 0; c < 3; ++c) column[c] = static_cast<uint16_t>(column[c] + row[c] * times);
+    }
+}
+
 }  // namespace
 
 void add_thumbnail_row(ThumbnailSums& s, uint32_t y, uint32_t lines, const uint8_t* row, RowForm form) {
@@ -142,12 +218,32 @@ void add_thumbnail_row(ThumbnailSums& s, uint32_t y, uint32_t lines, const uint8
     if (y / s.factor != s.box_row || s.box_lines + lines > s.factor) add_out_boxes(s);
     s.box_row = y / s.factor;
     s.box_lines += lines;
+    if (s.columns.size() > 0) {
+        add_columns(s, lines, row);
+        return;
+    }
     uint64_t* box = reinterpret_cast<uint64_t*>(s.boxes.data());
     const uint32_t f = s.factor;
     const uint32_t whole = s.width / f;  // boxes of f pixels
     const bool even = f % 2 == 0;
     uint32_t x = 0;
-    if (s.bit_count == 4 && even && form == RowForm::stored) {
+    if (s.bit_count == 4 && even && form == RowForm::unpacked && below_16(row, s.width)) {
+        const uint64_t* byte_pairs = reinterpret_cast<const uint64_t*>(s.byte_pairs.data());
+        switch (f) {
+            case 2: add_byte_pairs<2>(byte_pairs, row, whole, lines, box); break;
+            case 4: add_byte_pairs<4>(byte_pairs, row, whole, lines, box); break;
+            case 8: add_byte_pairs<8>(byte_pairs, row, whole, lines, box); break;
+            case 16: add_byte_pairs<16>(byte_pairs, row, whole, lines, box); break;
+            default:
+                for (uint32_t b = 0; b < whole; ++b) {
+                    uint64_t packed = 0;
+                    for (const uint8_t* p = row + size_t{b} * f, *end = p + f; p < end; p += 2)
+                        packed += byte_pairs[load16(p)];
+                    box[b] += packed * lines;
+                }
+        }
+        x = whole * f;
+    } else if (s.bit_count == 4 && even && form == RowForm::stored) {
         // Two pixels a byte, never split between boxes.
         for (uint32_t b = 0; b < whole; ++b) {
             uint64_t packed = 0;

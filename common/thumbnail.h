@@ -38,13 +38,20 @@ struct ThumbnailSums {
     // pixels add up without one channel spilling into the next.
     uint64_t colours[256] = {};
     uint64_t pairs[256] = {};
+    // 4 bits, unpacked: the colours of two pixels below 16 as their bytes
+    // lie in memory (first | second << 8), 4096 uint64_t.
+    PageBuffer byte_pairs;
     PageBuffer sums;  // three uint64_t a thumbnail pixel: red, green, blue
     // The row of boxes being gathered, one packed value a box, added out
     // into `sums` when the next row of boxes begins (or a box would hold too
     // many pixels); for factors up to 64.
     PageBuffer boxes;
+    // For 24 and 32 bits instead: blue, green and red of each map column
+    // summed down the lines of the row of boxes, uint16_t each (64 lines of
+    // 255 fit), added into boxes when the row is done.
+    PageBuffer columns;
     uint32_t box_row = 0;
-    uint32_t box_lines = 0;  // lines in `boxes`
+    uint32_t box_lines = 0;  // lines in `boxes` or `columns`
 };
 
 // Sizes the sums for `image` (its size, bit count and palette) and clears
