@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "png.h"
 
@@ -97,8 +98,8 @@ bool start_thumbnail(ThumbnailSums& s, const MapImage& image) {
             for (unsigned second = 0; second < 16; ++second)
                 byte_pairs[first | second << 8] = s.colours[first] + s.colours[second];
     }
-    const size_t bytes = size_t{s.across} * s.down * 3 * sizeof(uint64_t);
-    if (!s.sums.resize(0) || !s.sums.resize(bytes)) return false;
+    if (!s.sums.resize(0) || !s.sums.resize(size_t{s.across} * 3 * sizeof(uint64_t))) return false;
+    if (!s.averages.resize(0) || !s.averages.resize(size_t{s.across} * s.down * 3)) return false;
     if (!s.boxes.resize(0) || !s.boxes.resize(size_t{s.across} * sizeof(uint64_t))) return false;
     const bool by_columns = (s.bit_count == 24 || s.bit_count == 32) && s.factor <= packed_factor;
     if (!s.columns.resize(0) || !s.columns.resize(by_columns ? size_t{s.width} * 3 * sizeof(uint16_t) : 0))
@@ -110,13 +111,34 @@ bool start_thumbnail(ThumbnailSums& s, const MapImage& image) {
 
 namespace {
 
-// The column sums of 24- and 32-bit rows added into the row of boxes.
+// The column sums of 24- and 32-bit rows added into the row of boxes,
+// `factor` columns (blue, green, red each) a box.
+template <uint32_t factor>
+uint32_t add_out_boxes_of(const uint16_t* column, uint64_t* sum, uint32_t boxes) {
+    for (uint32_t i = 0; i < boxes; ++i, sum += 3, column += 3 * factor) {
+        uint32_t red = 0, green = 0, blue = 0;  // at most 64 x 64 x 255
+        for (uint32_t k = 0; k < factor; ++k) {
+            blue += column[3 * k];
+            green += column[3 * k + 1];
+            red += column[3 * k + 2];
+        }
+        sum[0] += red;
+        sum[1] += green;
+        sum[2] += blue;
+    }
+    return boxes * factor;
+}
+
 void add_out_columns(ThumbnailSums& s) {
     uint16_t* column = reinterpret_cast<uint16_t*>(s.columns.data());
-    uint64_t* sum = reinterpret_cast<uint64_t*>(s.sums.data()) + size_t{s.box_row} * s.across * 3;
-    for (uint32_t x = 0; x < s.width; sum += 3) {
+    uint64_t* sum = reinterpret_cast<uint64_t*>(s.sums.data());
+    const uint32_t whole = s.width / s.factor;
+    uint32_t x = 0;
+    if (s.factor == 4) x = add_out_boxes_of<4>(column, sum, whole);
+    else if (s.factor == 8) x = add_out_boxes_of<8>(column, sum, whole);
+    for (sum += 3 * size_t{x / s.factor}; x < s.width; sum += 3) {
         const uint32_t end = std::min(s.width, x + s.factor);
-        uint32_t red = 0, green = 0, blue = 0;  // at most 64 x 64 x 255
+        uint32_t red = 0, green = 0, blue = 0;
         for (; x < end; ++x) {
             blue += column[3 * x];
             green += column[3 * x + 1];
@@ -137,7 +159,7 @@ void add_out_boxes(ThumbnailSums& s) {
         return;
     }
     uint64_t* box = reinterpret_cast<uint64_t*>(s.boxes.data());
-    uint64_t* sum = reinterpret_cast<uint64_t*>(s.sums.data()) + size_t{s.box_row} * s.across * 3;
+    uint64_t* sum = reinterpret_cast<uint64_t*>(s.sums.data());
     for (uint32_t i = 0; i < s.across; ++i, sum += 3) {
         add_lanes(sum, box[i], 1);
         box[i] = 0;
@@ -145,9 +167,36 @@ void add_out_boxes(ThumbnailSums& s) {
     s.box_lines = 0;
 }
 
+// The row of boxes done: its averages into the thumbnail's pixels, its sums
+// cleared for the next.
+void average_row(ThumbnailSums& s) {
+    add_out_boxes(s);
+    if (s.box_row >= s.down) return;
+    uint64_t* sum = reinterpret_cast<uint64_t*>(s.sums.data());
+    uint8_t* out = s.averages.data() + size_t{s.box_row} * s.across * 3;
+    // A whole box of a factor 1, 2, 4, 8, ... divides by a shift.
+    const uint64_t whole = uint64_t{s.factor} * s.factor;
+    const bool shifts = (whole & (whole - 1)) == 0;
+    const int shift = std::countr_zero(whole);
+    const uint64_t rows = std::min(s.factor, s.height - s.box_row * s.factor);
+    for (uint32_t i = 0; i < s.across; ++i, sum += 3, out += 3) {
+        const uint64_t n = rows * std::min(s.factor, s.width - i * s.factor);
+        if (shifts && n == whole) {
+            out[0] = static_cast<uint8_t>((sum[2] + n / 2) >> shift);  // blue
+            out[1] = static_cast<uint8_t>((sum[1] + n / 2) >> shift);
+            out[2] = static_cast<uint8_t>((sum[0] + n / 2) >> shift);  // red
+        } else {
+            out[0] = static_cast<uint8_t>((sum[2] + n / 2) / n);
+            out[1] = static_cast<uint8_t>((sum[1] + n / 2) / n);
+            out[2] = static_cast<uint8_t>((sum[0] + n / 2) / n);
+        }
+        sum[0] = sum[1] = sum[2] = 0;
+    }
+}
+
 // Any factor: each box's piece of the row added out at once.
-void add_row_pieces(ThumbnailSums& s, uint32_t y, uint32_t lines, const uint8_t* row, RowForm form) {
-    uint64_t* sum = reinterpret_cast<uint64_t*>(s.sums.data()) + size_t{y / s.factor} * s.across * 3;
+void add_row_pieces(ThumbnailSums& s, uint32_t lines, const uint8_t* row, RowForm form) {
+    uint64_t* sum = reinterpret_cast<uint64_t*>(s.sums.data());
     const bool packed_nibbles = form == RowForm::stored && s.bit_count == 4;
     const bool packed_bits = form == RowForm::stored && s.bit_count == 1;
     for (uint32_t x = 0; x < s.width; sum += 3) {
@@ -211,12 +260,15 @@ void add_columns(ThumbnailSums& s, uint32_t lines, const uint8_t* row) {
 
 void add_thumbnail_row(ThumbnailSums& s, uint32_t y, uint32_t lines, const uint8_t* row, RowForm form) {
     if (y >= s.height) return;
+    if (y / s.factor != s.box_row) {
+        average_row(s);
+        s.box_row = y / s.factor;
+    }
     if (s.factor > packed_factor) {
-        add_row_pieces(s, y, lines, row, form);
+        add_row_pieces(s, lines, row, form);
         return;
     }
-    if (y / s.factor != s.box_row || s.box_lines + lines > s.factor) add_out_boxes(s);
-    s.box_row = y / s.factor;
+    if (s.box_lines + lines > s.factor) add_out_boxes(s);
     s.box_lines += lines;
     if (s.columns.size() > 0) {
         add_columns(s, lines, row);
@@ -285,33 +337,12 @@ void add_thumbnail_row(ThumbnailSums& s, uint32_t y, uint32_t lines, const uint8
 }
 
 bool finish_thumbnail(ThumbnailSums& s, MapImage& thumbnail) {
-    add_out_boxes(s);
+    average_row(s);
     thumbnail.width = s.across;
     thumbnail.height = s.down;
     thumbnail.bit_count = 24;
     thumbnail.palette = nullptr;
     thumbnail.data_size = s.across * s.down * 3;
-    if (!thumbnail.pixels.resize(size_t{s.across} * s.down * 3)) return false;
-    const uint64_t* sum = reinterpret_cast<const uint64_t*>(s.sums.data());
-    uint8_t* out = thumbnail.pixels.data();
-    // A whole box of a factor 1, 2, 4, 8, ... divides by a shift.
-    const uint64_t whole = uint64_t{s.factor} * s.factor;
-    const bool shifts = (whole & (whole - 1)) == 0;
-    const int shift = std::countr_zero(whole);
-    for (uint32_t j = 0; j < s.down; ++j) {
-        const uint64_t rows = std::min(s.factor, s.height - j * s.factor);
-        for (uint32_t i = 0; i < s.across; ++i, sum += 3, out += 3) {
-            const uint64_t n = rows * std::min(s.factor, s.width - i * s.factor);
-            if (shifts && n == whole) {
-                out[0] = static_cast<uint8_t>((sum[2] + n / 2) >> shift);  // blue
-                out[1] = static_cast<uint8_t>((sum[1] + n / 2) >> shift);
-                out[2] = static_cast<uint8_t>((sum[0] + n / 2) >> shift);  // red
-            } else {
-                out[0] = static_cast<uint8_t>((sum[2] + n / 2) / n);
-                out[1] = static_cast<uint8_t>((sum[1] + n / 2) / n);
-                out[2] = static_cast<uint8_t>((sum[0] + n / 2) / n);
-            }
-        }
-    }
+    std::swap(thumbnail.pixels, s.averages);
     return true;
 }

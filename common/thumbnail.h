@@ -41,14 +41,17 @@ struct ThumbnailSums {
     // 4 bits, unpacked: the colours of two pixels below 16 as their bytes
     // lie in memory (first | second << 8), 4096 uint64_t.
     PageBuffer byte_pairs;
-    PageBuffer sums;  // three uint64_t a thumbnail pixel: red, green, blue
+    // Three uint64_t a box of the row of boxes being gathered: red, green,
+    // blue; averaged into `averages` when the next row of boxes begins.
+    PageBuffer sums;
+    PageBuffer averages;  // the thumbnail's pixels, 24 bits, row by row
     // The row of boxes being gathered, one packed value a box, added out
     // into `sums` when the next row of boxes begins (or a box would hold too
     // many pixels); for factors up to 64.
     PageBuffer boxes;
     // For 24 and 32 bits instead: blue, green and red of each map column
     // summed down the lines of the row of boxes, uint16_t each (64 lines of
-    // 255 fit), added into boxes when the row is done.
+    // 255 fit), added into `sums` when the row is done.
     PageBuffer columns;
     uint32_t box_row = 0;
     uint32_t box_lines = 0;  // lines in `boxes` or `columns`
