@@ -614,7 +614,7 @@ bool zlib_compress(const uint8_t* data, size_t size, PageBuffer& out, DeflateScr
             // One byte ahead: a longer match there makes this byte a literal.
             Match ahead;
             insert(c, p);
-            if (here.length >= min_match && here.length < max_match && p + 1 < c.size)
+            if (c.effort.lazy && here.length >= min_match && here.length < max_match && p + 1 < c.size)
                 ahead = find_match(c, p + 1, recent, saved, here.length);
             if (here.length < min_match || ahead.length > here.length) {
                 symbols[pending++] = c.data[p];
@@ -636,7 +636,8 @@ bool zlib_compress(const uint8_t* data, size_t size, PageBuffer& out, DeflateScr
             remember_distance(recent, here.distance);
             const size_t end = start + here.length;
             saved += c.effort.steps_per_byte * static_cast<int64_t>(end - p);
-            for (size_t q = p + 1; q < end; ++q) insert(c, q);
+            if (end - p <= c.effort.inserted_match)
+                for (size_t q = p + 1; q < end; ++q) insert(c, q);
             p = end;
             here = p < c.size ? find_match(c, p, recent, saved) : Match{};
         }

@@ -26,17 +26,22 @@ struct DeflateScratch {
 // How hard the match finder looks: candidates tried on the long and the
 // short chain, and how deep a walk may go on the steps the parse has saved
 // (`steps_per_byte` for each byte it moves on). Highly repetitive maps need
-// few searches but deep ones.
+// few searches but deep ones. The positions inside a match are put on the
+// chains only for matches of at most `inserted_match` bytes, and a lazy
+// parse looks one byte ahead before it takes a match.
 struct DeflateEffort {
     int long_walk;
     int short_walk;
     int deepest_walk;
     int64_t steps_per_byte;
+    size_t inserted_match;
+    bool lazy;
 };
 // For map files: as small as can be.
-inline constexpr DeflateEffort thorough_deflate{100, 128, 4000, 4};
-// For small pictures beside them: a few candidates, quickly.
-inline constexpr DeflateEffort light_deflate{8, 8, 8, 0};
+inline constexpr DeflateEffort thorough_deflate{100, 128, 4000, 4, 258, true};
+// For small pictures beside them: a few candidates, quickly; the chains
+// keep only the short matches' insides, and the parse is greedy.
+inline constexpr DeflateEffort light_deflate{8, 8, 8, 0, 16, false};
 
 // Appends the zlib stream (header, deflate data, Adler-32) of `size` bytes at
 // `data` to `out`, from `out`'s size on. Returns false when memory runs out.
