@@ -172,26 +172,29 @@ void add_out_boxes(ThumbnailSums& s) {
 void average_row(ThumbnailSums& s) {
     add_out_boxes(s);
     if (s.box_row >= s.down) return;
-    uint64_t* sum = reinterpret_cast<uint64_t*>(s.sums.data());
+    uint64_t* const sums = reinterpret_cast<uint64_t*>(s.sums.data());
+    const uint64_t* sum = sums;
     uint8_t* out = s.averages.data() + size_t{s.box_row} * s.across * 3;
-    // A whole box of a factor 1, 2, 4, 8, ... divides by a shift.
-    const uint64_t whole = uint64_t{s.factor} * s.factor;
-    const bool shifts = (whole & (whole - 1)) == 0;
-    const int shift = std::countr_zero(whole);
     const uint64_t rows = std::min(s.factor, s.height - s.box_row * s.factor);
-    for (uint32_t i = 0; i < s.across; ++i, sum += 3, out += 3) {
-        const uint64_t n = rows * std::min(s.factor, s.width - i * s.factor);
-        if (shifts && n == whole) {
-            out[0] = static_cast<uint8_t>((sum[2] + n / 2) >> shift);  // blue
-            out[1] = static_cast<uint8_t>((sum[1] + n / 2) >> shift);
-            out[2] = static_cast<uint8_t>((sum[0] + n / 2) >> shift);  // red
-        } else {
-            out[0] = static_cast<uint8_t>((sum[2] + n / 2) / n);
-            out[1] = static_cast<uint8_t>((sum[1] + n / 2) / n);
-            out[2] = static_cast<uint8_t>((sum[0] + n / 2) / n);
+    uint32_t i = 0;
+    // Whole boxes of a factor 1, 2, 4, 8, ... divide by a shift.
+    const uint64_t whole = uint64_t{s.factor} * s.factor;
+    if ((whole & (whole - 1)) == 0 && rows == s.factor) {
+        const int shift = std::countr_zero(whole);
+        const uint64_t half = whole / 2;
+        for (const uint32_t boxes = s.width / s.factor; i < boxes; ++i, sum += 3, out += 3) {
+            out[0] = static_cast<uint8_t>((sum[2] + half) >> shift);  // blue
+            out[1] = static_cast<uint8_t>((sum[1] + half) >> shift);
+            out[2] = static_cast<uint8_t>((sum[0] + half) >> shift);  // red
         }
-        sum[0] = sum[1] = sum[2] = 0;
     }
+    for (; i < s.across; ++i, sum += 3, out += 3) {
+        const uint64_t n = rows * std::min(s.factor, s.width - i * s.factor);
+        out[0] = static_cast<uint8_t>((sum[2] + n / 2) / n);
+        out[1] = static_cast<uint8_t>((sum[1] + n / 2) / n);
+        out[2] = static_cast<uint8_t>((sum[0] + n / 2) / n);
+    }
+    std::memset(sums, 0, s.sums.size());
 }
 
 // Any factor: each box's piece of the row added out at once.
