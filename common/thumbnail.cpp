@@ -343,8 +343,8 @@ void add_thumbnail_pixels(ThumbnailSums& s, const uint8_t* pixels, size_t row_by
     for (uint32_t y = 0; y < s.height;) {
         const uint8_t* const row = pixels + y * row_bytes;
         const uint32_t box_end = std::min(s.height, (y / s.factor + 1) * s.factor);
-        uint32_t lines = 1;
-        while (y + lines < box_end && std::memcmp(row, row + lines * row_bytes, row_bytes) == 0) ++lines;
+        const uint32_t lines =
+            y % 2 == 0 && y + 1 < box_end && std::memcmp(row, row + row_bytes, row_bytes) == 0 ? 2 : 1;
         add_thumbnail_row(s, y, lines, row, RowForm::unpacked);
         y += lines;
     }

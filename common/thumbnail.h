@@ -64,8 +64,8 @@ bool start_thumbnail(ThumbnailSums& sums, const MapImage& image);
 // pairs are made once), from `row` in the form given. Lines come top first.
 void add_thumbnail_row(ThumbnailSums& sums, uint32_t y, uint32_t lines, const uint8_t* row, RowForm form);
 // Adds every line of an image's pixels, `row_bytes` a line, top first (the
-// unpacked form); equal neighbouring lines in one row of boxes (the doubled
-// lines of the Apple II) are added once, counted as many times.
+// unpacked form); a pair of equal lines from an even one in one row of
+// boxes (the doubled lines of the Apple II) is added once, counted twice.
 void add_thumbnail_pixels(ThumbnailSums& sums, const uint8_t* pixels, size_t row_bytes);
 // The averages as a 24-bit image in `thumbnail`. False when memory runs out.
 bool finish_thumbnail(ThumbnailSums& sums, MapImage& thumbnail);
