@@ -67,5 +67,6 @@ void add_thumbnail_row(ThumbnailSums& sums, uint32_t y, uint32_t lines, const ui
 // unpacked form); a pair of equal lines from an even one in one row of
 // boxes (the doubled lines of the Apple II) is added once, counted twice.
 void add_thumbnail_pixels(ThumbnailSums& sums, const uint8_t* pixels, size_t row_bytes);
-// The averages as a 24-bit image in `thumbnail`. False when memory runs out.
+// The averages as a 24-bit image in `thumbnail`, whose pixel buffer the sums
+// take in exchange for the next map. True: the memory was had at the start.
 bool finish_thumbnail(ThumbnailSums& sums, MapImage& thumbnail);
