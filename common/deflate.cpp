@@ -653,7 +653,7 @@ bool zlib_compress(const uint8_t* data, size_t size, PageBuffer& out, DeflateScr
             // One byte ahead: a longer match there makes this byte a literal.
             Match ahead;
             insert(c, p);
-            if (here.length >= min_match && here.length < max_match && p + 1 < c.size)
+            if (c.effort.lazy && here.length >= min_match && here.length < max_match && p + 1 < c.size)
                 ahead = find_match(c, p + 1, recent, saved, here.length);
             if (here.length < min_match || ahead.length > here.length) {
                 symbols[pending++] = c.data[p];
@@ -675,9 +675,11 @@ bool zlib_compress(const uint8_t* data, size_t size, PageBuffer& out, DeflateScr
             remember_distance(recent, here.distance);
             const size_t end = start + here.length;
             saved += c.effort.steps_per_byte * static_cast<int64_t>(end - p);
-            const size_t fast_end = c.size >= long_key ? std::min(end, c.size - long_key + 1) : 0;
-            if (p + 1 < fast_end) insert_range(c, p + 1, fast_end);
-            for (size_t q = std::max(p + 1, fast_end); q < end; ++q) insert(c, q);
+            if (end - p <= c.effort.inserted_match) {
+                const size_t fast_end = c.size >= long_key ? std::min(end, c.size - long_key + 1) : 0;
+                if (p + 1 < fast_end) insert_range(c, p + 1, fast_end);
+                for (size_t q = std::max(p + 1, fast_end); q < end; ++q) insert(c, q);
+            }
             p = end;
             here = p < c.size ? find_match(c, p, recent, saved) : Match{};
         }

@@ -122,6 +122,9 @@ struct ColourTable {
     uint32_t key[slots] = {};   // colour + 1 << 24; 0 = free
     uint8_t index[slots] = {};  // the file's index
     int used = 0;
+    // Where given, the slot of every pixel as choose_small_form finds it, so
+    // that the rows need not look their colours up again.
+    uint16_t* pixel_slots = nullptr;
 
     // The slot of the colour, added where new; -1 past 256 colours.
     int slot_of(uint32_t rgb) {
@@ -203,14 +206,18 @@ void choose_small_form(const MapImage& image, SmallForm& form, ColourTable& tabl
         return;
     }
     uint32_t last = 0xFFFFFFFF;
+    int slot = 0;
     for (size_t i = 0; i < count; ++i) {
         const uint32_t rgb = rgb_of(pixels + i * pixel_bytes, image.bit_count);
-        if (rgb == last) continue;
-        if (table.slot_of(rgb) < 0) {
-            form.indexed = false;
-            return;
+        if (rgb != last) {
+            slot = table.slot_of(rgb);
+            if (slot < 0) {
+                form.indexed = false;
+                return;
+            }
+            last = rgb;
         }
-        last = rgb;
+        if (table.pixel_slots != nullptr) table.pixel_slots[i] = static_cast<uint16_t>(slot);
     }
     int order[256];
     int n = 0;
@@ -259,6 +266,9 @@ void make_small_row(const MapImage& image, const SmallForm& form, ColourTable& t
             return;
         }
         for (size_t x = 0; x < width; ++x) indices[x] = form.index_of[source[x]];
+    } else if (table.pixel_slots != nullptr) {
+        const uint16_t* slots = table.pixel_slots + y * width;
+        for (size_t x = 0; x < width; ++x) indices[x] = table.index[slots[x]];
     } else {
         uint32_t last = 0xFFFFFFFF;
         uint8_t index = 0;
@@ -392,6 +402,11 @@ int write_small_png(std::FILE* stream, const MapImage& image, PngScratch& scratc
     };
     SmallForm form;
     ColourTable table;
+    // A light file's direct colours are looked up once, for the rows too.
+    if (light && image.bit_count > 8) {
+        if (!scratch.slots.resize(size_t{image.width} * image.height * sizeof(uint16_t))) return exhausted();
+        table.pixel_slots = reinterpret_cast<uint16_t*>(scratch.slots.data());
+    }
     choose_small_form(image, form, table);
     const size_t row_size = form.indexed ? (size_t{image.width} * static_cast<size_t>(form.depth) + 7) / 8
                                          : size_t{image.width} * 3;

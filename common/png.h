@@ -61,6 +61,7 @@ public:
     PageBuffer stored;
     PageBuffer packed;
     PageBuffer other_idat;
+    PageBuffer slots;  // a light file's colour table slot of each pixel
     DeflateScratch deflate;
 };
 

@@ -150,8 +150,7 @@ int make_thumbnail(const MapImage& image, const std::variant<Rows...>& rows, Run
             } else if constexpr (std::is_same_v<Made, DrawnPixels>) {
                 const size_t row = size_t{image.width} * static_cast<size_t>((image.bit_count + 7) / 8);
                 if (image.pixels.size() < row * image.height) return true;
-                for (uint32_t y = 0; y < image.height; ++y)
-                    add_thumbnail_row(sums, y, 1, image.pixels.data() + y * row, RowForm::unpacked);
+                add_thumbnail_pixels(sums, image.pixels.data(), row);
                 return true;
             } else if constexpr (std::is_same_v<Made, FileRows>) {
                 if (drawn.size < stored * image.height) return true;

@@ -38,13 +38,23 @@ struct ThumbnailSums {
     // pixels add up without one channel spilling into the next.
     uint64_t colours[256] = {};
     uint64_t pairs[256] = {};
-    PageBuffer sums;  // three uint64_t a thumbnail pixel: red, green, blue
+    // 4 bits, unpacked: the colours of two pixels below 16 as their bytes
+    // lie in memory (first | second << 8), 4096 uint64_t.
+    PageBuffer byte_pairs;
+    // Three uint64_t a box of the row of boxes being gathered: red, green,
+    // blue; averaged into `averages` when the next row of boxes begins.
+    PageBuffer sums;
+    PageBuffer averages;  // the thumbnail's pixels, 24 bits, row by row
     // The row of boxes being gathered, one packed value a box, added out
     // into `sums` when the next row of boxes begins (or a box would hold too
     // many pixels); for factors up to 64.
     PageBuffer boxes;
+    // For 24 and 32 bits instead: blue, green and red of each map column
+    // summed down the lines of the row of boxes, uint16_t each (64 lines of
+    // 255 fit), added into `sums` when the row is done.
+    PageBuffer columns;
     uint32_t box_row = 0;
-    uint32_t box_lines = 0;  // lines in `boxes`
+    uint32_t box_lines = 0;  // lines in `boxes` or `columns`
 };
 
 // Sizes the sums for `image` (its size, bit count and palette) and clears
@@ -53,5 +63,10 @@ bool start_thumbnail(ThumbnailSums& sums, const MapImage& image);
 // Adds line `y` of the map, counted `lines` times (a bitmap's equal line
 // pairs are made once), from `row` in the form given. Lines come top first.
 void add_thumbnail_row(ThumbnailSums& sums, uint32_t y, uint32_t lines, const uint8_t* row, RowForm form);
-// The averages as a 24-bit image in `thumbnail`. False when memory runs out.
+// Adds every line of an image's pixels, `row_bytes` a line, top first (the
+// unpacked form); a pair of equal lines from an even one in one row of
+// boxes (the doubled lines of the Apple II) is added once, counted twice.
+void add_thumbnail_pixels(ThumbnailSums& sums, const uint8_t* pixels, size_t row_bytes);
+// The averages as a 24-bit image in `thumbnail`, whose pixel buffer the sums
+// take in exchange for the next map. True: the memory was had at the start.
 bool finish_thumbnail(ThumbnailSums& sums, MapImage& thumbnail);

@@ -84,18 +84,23 @@ TEST(Deflate, InflatesToItsInput) {
         cases.push_back({"short repeats", text});
     }
     DeflateScratch scratch;  // one for all, as a run keeps it
+    // The map files' effort, and the thumbnails' greedy parse that skips the
+    // insides of longer matches.
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        PageBuffer stream;
-        ASSERT_TRUE(stream.assign(size_t{3}, 0xEE));  // the stream goes after what is there
-        ASSERT_TRUE(zlib_compress(c.input.data(), c.input.size(), stream, scratch));
-        ASSERT_GT(stream.size(), 3u);
-        EXPECT_EQ(stream[2], 0xEE);
-        EXPECT_EQ(stream[3], 0x78);
-        PageBuffer alone;
-        ASSERT_TRUE(alone.assign(stream.begin() + 3, stream.end()));
-        EXPECT_TRUE(inflated(alone, c.input.size()) == c.input);
-        EXPECT_LE(alone.size(), c.input.size() + c.input.size() / 1000 + 16);
+        for (const DeflateEffort& effort : {thorough_deflate, light_deflate}) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(effort.lazy ? "thorough" : "light");
+            PageBuffer stream;
+            ASSERT_TRUE(stream.assign(size_t{3}, 0xEE));  // the stream goes after what is there
+            ASSERT_TRUE(zlib_compress(c.input.data(), c.input.size(), stream, scratch, effort));
+            ASSERT_GT(stream.size(), 3u);
+            EXPECT_EQ(stream[2], 0xEE);
+            EXPECT_EQ(stream[3], 0x78);
+            PageBuffer alone;
+            ASSERT_TRUE(alone.assign(stream.begin() + 3, stream.end()));
+            EXPECT_TRUE(inflated(alone, c.input.size()) == c.input);
+            EXPECT_LE(alone.size(), c.input.size() + c.input.size() / 1000 + 16);
+        }
     }
 }
 
