@@ -653,7 +653,7 @@ bool zlib_compress(const uint8_t* data, size_t size, PageBuffer& out, DeflateScr
             // One byte ahead: a longer match there makes this byte a literal.
             Match ahead;
             insert(c, p);
-            if (c.effort.lazy && here.length >= min_match && here.length < max_match && p + 1 < c.size)
+            if (here.length >= min_match && here.length < std::min(max_match, c.effort.lazy_below) && p + 1 < c.size)
                 ahead = find_match(c, p + 1, recent, saved, here.length);
             if (here.length < min_match || ahead.length > here.length) {
                 symbols[pending++] = c.data[p];

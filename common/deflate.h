@@ -32,8 +32,8 @@ struct DeflateScratch {
 // (`steps_per_byte` for each byte it moves on). A walk ends early after
 // `patience` candidates in a row that found nothing longer. The positions
 // inside a match are put on the chains only for matches of at most
-// `inserted_match` bytes, and a lazy parse looks one byte ahead before it
-// takes a match.
+// `inserted_match` bytes, and the parse looks one byte ahead before it takes
+// a match shorter than `lazy_below` bytes (lazy matching).
 struct DeflateEffort {
     int long_walk;
     int short_walk;
@@ -41,13 +41,13 @@ struct DeflateEffort {
     int64_t steps_per_byte;
     int64_t patience;
     size_t inserted_match;
-    bool lazy;
+    size_t lazy_below;
 };
 // For map files: as small as can be, in about the time zlib's level 6 takes.
-inline constexpr DeflateEffort thorough_deflate{100, 128, 4000, 1, 16, 258, true};
+inline constexpr DeflateEffort thorough_deflate{100, 128, 4000, 1, 16, 258, 128};
 // For small pictures beside them: a few candidates, quickly; the chains
 // keep only the short matches' insides, and the parse is greedy.
-inline constexpr DeflateEffort light_deflate{8, 8, 8, 0, 8, 16, false};
+inline constexpr DeflateEffort light_deflate{8, 8, 8, 0, 8, 16, 0};
 
 // Appends the zlib stream (header, deflate data, Adler-32) of `size` bytes at
 // `data` to `out`, from `out`'s size on. Returns false when memory runs out.

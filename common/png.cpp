@@ -428,12 +428,16 @@ int write_small_png(std::FILE* stream, const MapImage& image, PngScratch& scratc
     }
     // None or adaptive: whichever deflates the trial bands smaller. Where the
     // bands are the whole image, the smaller of the two is the file's.
+    // The bands only weigh the filters against each other, which a light
+    // search does as well; bands that are the whole image are the file.
+    const DeflateEffort& trial_effort = image.height <= trial_bands * trial_rows ? thorough_deflate : light_deflate;
     const size_t none_bytes = make_trial_rows(image, form, table, false, row_size, work, stored);
-    if (!scratch.other_idat.resize(0) || !zlib_compress(stored, none_bytes, scratch.other_idat, scratch.deflate))
+    if (!scratch.other_idat.resize(0) ||
+        !zlib_compress(stored, none_bytes, scratch.other_idat, scratch.deflate, trial_effort))
         return exhausted();
     const size_t none_size = scratch.other_idat.size();
     const size_t adaptive_bytes = make_trial_rows(image, form, table, true, row_size, work, stored);
-    if (!zlib_compress(stored, adaptive_bytes, scratch.idat, scratch.deflate)) return exhausted();
+    if (!zlib_compress(stored, adaptive_bytes, scratch.idat, scratch.deflate, trial_effort)) return exhausted();
     const size_t adaptive_size = scratch.idat.size();
     const bool adaptive = adaptive_size < none_size;
     if (adaptive_bytes == scratch.stored.size()) {

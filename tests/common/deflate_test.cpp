@@ -89,7 +89,7 @@ TEST(Deflate, InflatesToItsInput) {
     for (const Case& c : cases) {
         for (const DeflateEffort& effort : {thorough_deflate, light_deflate}) {
             SCOPED_TRACE(c.name);
-            SCOPED_TRACE(effort.lazy ? "thorough" : "light");
+            SCOPED_TRACE(effort.lazy_below > 0 ? "thorough" : "light");
             PageBuffer stream;
             ASSERT_TRUE(stream.assign(size_t{3}, 0xEE));  // the stream goes after what is there
             ASSERT_TRUE(zlib_compress(c.input.data(), c.input.size(), stream, scratch, effort));
