@@ -159,10 +159,10 @@ struct Match {
 // `shift` bytes past the candidates they stand for (the chain of a key
 // further on in the match). Returns the steps taken.
 int64_t walk_chain(const Chains& c, size_t p, uint32_t head, const uint32_t* chain, int64_t steps,
-                   size_t limit, Match& best, size_t shift = 0) {
+                   size_t limit, Match& best, int64_t patience, size_t shift = 0) {
     const uint8_t* here = c.data + p;
     const int64_t allowed = steps;
-    int64_t give_up = steps - c.effort.patience;  // the walk ends when `steps` comes down to it
+    int64_t give_up = steps - patience;  // the walk ends when `steps` comes down to it
     for (uint32_t next = head; next != 0 && steps-- > 0 && steps > give_up;) {
         if (next - 1 < shift) break;
         const size_t candidate = next - 1 - shift;
@@ -174,7 +174,7 @@ int64_t walk_chain(const Chains& c, size_t p, uint32_t head, const uint32_t* cha
             const size_t length = match_length(here, there, limit);
             if (length > best.length) {
                 best = {length, p - candidate};
-                give_up = steps - c.effort.patience;
+                give_up = steps - patience;
                 if (length == limit) return allowed - steps;
             }
         }
@@ -192,11 +192,13 @@ Match find_match(const Chains& c, size_t p, const uint32_t* recent, int64_t& sav
     if (limit < min_match || limit <= beyond) return {};
     if (p + long_key <= c.size) {
         const int64_t steps = std::max<int64_t>(c.effort.long_walk, std::min<int64_t>(saved, c.effort.deepest_walk));
-        saved -= walk_chain(c, p, c.long_heads[long_hash(c.data + p)], c.long_chain, steps, limit, best);
+        saved -= walk_chain(c, p, c.long_heads[long_hash(c.data + p)], c.long_chain, steps, limit, best,
+                            c.effort.patience);
     }
     if (best.length < long_key && p + short_key <= c.size) {
         const int64_t steps = std::max<int64_t>(c.effort.short_walk, std::min<int64_t>(saved, c.effort.deepest_walk));
-        saved -= walk_chain(c, p, c.short_heads[short_hash(c.data + p)], c.short_chain, steps, limit, best);
+        saved -= walk_chain(c, p, c.short_heads[short_hash(c.data + p)], c.short_chain, steps, limit, best,
+                            c.effort.short_patience);
     }
     // A match longer than the best so far also has the key that ends one
     // byte past it, on the byte where the best one failed. That key's chain
@@ -207,11 +209,13 @@ Match find_match(const Chains& c, size_t p, const uint32_t* recent, int64_t& sav
         if (length >= long_key) {
             const size_t shift = length + 1 - long_key;
             const int64_t steps = std::max<int64_t>(c.effort.long_walk, std::min<int64_t>(saved, c.effort.deepest_walk));
-            saved -= walk_chain(c, p, c.long_heads[long_hash(c.data + p + shift)], c.long_chain, steps, limit, best, shift);
+            saved -= walk_chain(c, p, c.long_heads[long_hash(c.data + p + shift)], c.long_chain, steps, limit, best,
+                                c.effort.patience, shift);
         } else {
             const size_t shift = length + 1 - short_key;
             const int64_t steps = std::max<int64_t>(c.effort.short_walk, std::min<int64_t>(saved, c.effort.deepest_walk));
-            saved -= walk_chain(c, p, c.short_heads[short_hash(c.data + p + shift)], c.short_chain, steps, limit, best, shift);
+            saved -= walk_chain(c, p, c.short_heads[short_hash(c.data + p + shift)], c.short_chain, steps, limit,
+                                best, c.effort.short_patience, shift);
         }
         if (best.length == length) break;
     }

@@ -30,7 +30,9 @@ struct DeflateScratch {
 // How hard the match finder looks: candidates tried on the long and the
 // short chain, and how deep a walk may go on the steps the parse has saved
 // (`steps_per_byte` for each byte it moves on). A walk ends early after
-// `patience` candidates in a row that found nothing longer. The positions
+// `patience` candidates in a row that found nothing longer, on the short
+// chain after `short_patience`: short matches (a tile's row among random
+// tiles) have many more candidates of equal worth. The positions
 // inside a match are put on the chains only for matches of at most
 // `inserted_match` bytes, and the parse looks one byte ahead before it takes
 // a match shorter than `lazy_below` bytes (lazy matching).
@@ -40,14 +42,15 @@ struct DeflateEffort {
     int deepest_walk;
     int64_t steps_per_byte;
     int64_t patience;
+    int64_t short_patience;
     size_t inserted_match;
     size_t lazy_below;
 };
 // For map files: as small as can be, in about the time zlib's level 6 takes.
-inline constexpr DeflateEffort thorough_deflate{100, 128, 4000, 1, 16, 258, 128};
+inline constexpr DeflateEffort thorough_deflate{100, 128, 4000, 1, 16, 64, 258, 128};
 // For small pictures beside them: a few candidates, quickly; the chains
 // keep only the short matches' insides, and the parse is greedy.
-inline constexpr DeflateEffort light_deflate{8, 8, 8, 0, 8, 16, 0};
+inline constexpr DeflateEffort light_deflate{8, 8, 8, 0, 8, 8, 16, 0};
 
 // Appends the zlib stream (header, deflate data, Adler-32) of `size` bytes at
 // `data` to `out`, from `out`'s size on. Returns false when memory runs out.
