@@ -426,10 +426,10 @@ int write_small_png(std::FILE* stream, const MapImage& image, PngScratch& scratc
             return exhausted();
         return write_small_chunks(stream, image, form, scratch.idat);
     }
-    // None or adaptive: whichever deflates the trial bands smaller. Where the
-    // bands are the whole image, the smaller of the two is the file's.
-    // The bands only weigh the filters against each other, which a light
-    // search does as well; bands that are the whole image are the file.
+    // None or adaptive: whichever deflates the trial bands smaller. The bands
+    // only weigh the two against each other, which the light search does as
+    // well; where they are the whole image, the smaller of the two is the
+    // file's, made with the thorough one.
     const DeflateEffort& trial_effort = image.height <= trial_bands * trial_rows ? thorough_deflate : light_deflate;
     const size_t none_bytes = make_trial_rows(image, form, table, false, row_size, work, stored);
     if (!scratch.other_idat.resize(0) ||
