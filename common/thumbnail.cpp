@@ -111,21 +111,24 @@ bool start_thumbnail(ThumbnailSums& s, const MapImage& image) {
 
 namespace {
 
+// The column sums of `n` columns (blue, green, red each) added into one box.
+inline void add_out_box(const uint16_t* column, uint32_t n, uint64_t* sum) {
+    uint32_t red = 0, green = 0, blue = 0;  // at most 64 x 64 x 255
+    for (uint32_t k = 0; k < n; ++k) {
+        blue += column[3 * k];
+        green += column[3 * k + 1];
+        red += column[3 * k + 2];
+    }
+    sum[0] += red;
+    sum[1] += green;
+    sum[2] += blue;
+}
+
 // The column sums of 24- and 32-bit rows added into the row of boxes,
-// `factor` columns (blue, green, red each) a box.
+// `factor` columns a box, the factor known to the compiler.
 template <uint32_t factor>
 uint32_t add_out_boxes_of(const uint16_t* column, uint64_t* sum, uint32_t boxes) {
-    for (uint32_t i = 0; i < boxes; ++i, sum += 3, column += 3 * factor) {
-        uint32_t red = 0, green = 0, blue = 0;  // at most 64 x 64 x 255
-        for (uint32_t k = 0; k < factor; ++k) {
-            blue += column[3 * k];
-            green += column[3 * k + 1];
-            red += column[3 * k + 2];
-        }
-        sum[0] += red;
-        sum[1] += green;
-        sum[2] += blue;
-    }
+    for (uint32_t i = 0; i < boxes; ++i, sum += 3, column += 3 * factor) add_out_box(column, factor, sum);
     return boxes * factor;
 }
 
@@ -137,16 +140,9 @@ void add_out_columns(ThumbnailSums& s) {
     if (s.factor == 4) x = add_out_boxes_of<4>(column, sum, whole);
     else if (s.factor == 8) x = add_out_boxes_of<8>(column, sum, whole);
     for (sum += 3 * size_t{x / s.factor}; x < s.width; sum += 3) {
-        const uint32_t end = std::min(s.width, x + s.factor);
-        uint32_t red = 0, green = 0, blue = 0;
-        for (; x < end; ++x) {
-            blue += column[3 * x];
-            green += column[3 * x + 1];
-            red += column[3 * x + 2];
-        }
-        sum[0] += red;
-        sum[1] += green;
-        sum[2] += blue;
+        const uint32_t n = std::min(s.width - x, s.factor);
+        add_out_box(column + 3 * size_t{x}, n, sum);
+        x += n;
     }
     std::memset(column, 0, s.columns.size());
 }
