@@ -169,39 +169,59 @@ function u2ZipRead(blob, budget) {
       var dataStart = entry.local + 30 + h.getUint16(26, true) + h.getUint16(28, true);
       if (dataStart + entry.packed > blob.size) { problem(entry.name, 'damaged'); return true; }
       var data = blob.slice(dataStart, dataStart + entry.packed);
-      // Stored bytes are read once for their CRC-32, and kept as the slice.
-      var stream = entry.method === 0 ? data.stream() : data.stream().pipeThrough(new DecompressionStream('deflate-raw'));
-      var reader = stream.getReader();
-      var chunks = [];
-      var size = 0;
-      var crc = 0;
-      var next = function () {
-        return reader.read().then(function (chunk) {
-          if (chunk.done) return 'end';
-          size += chunk.value.length;
-          // A byte more than the directory says is enough to know.
-          if (size > entry.unpacked) {
-            reader.cancel().catch(function () {});
-            return 'size-differs';
-          }
-          crc = u2Crc32(chunk.value, crc);
-          if (entry.method !== 0) chunks.push(chunk.value);
-          return next();
-        });
-      };
+      // Deflate's stored blocks add 5 bytes to each block (zlib's of 16 KiB
+      // and more): far more packed bytes than that is no entry of the size
+      // the directory says, and is not read.
+      var most = entry.method === 0 ? entry.unpacked : entry.unpacked + (entry.unpacked >> 3) + 1024;
+      if (entry.packed > most) { problem(entry.name, 'size-differs'); return true; }
       budget.files -= 1;
-      return next().then(function (how) {
-        budget.bytes -= Math.min(size, entry.unpacked);
-        if (how === 'end' && size !== entry.unpacked) how = 'size-differs';
-        if (how === 'end' && crc !== entry.crc) how = 'crc';
-        if (how !== 'end') { problem(entry.name, how); return true; }
-        files.push({ name: entry.name, blob: entry.method === 0 ? data : new Blob(chunks) });
-        return true;
-      }, function () {
-        budget.bytes -= Math.min(size, entry.unpacked);
-        problem(entry.name, 'damaged');
-        return true;
+      return data.arrayBuffer().then(function (packed) { return inflateEntry(entry, data, new Uint8Array(packed)); });
+    });
+  }
+
+  // Checks and keeps an entry whose packed bytes are `packed` (the Blob
+  // `data`). The inflater gets 4 KiB at a time, and the next only once its
+  // output is read: what one piece can inflate to (4 MiB) is as far as a
+  // bomb gets past the size its directory says.
+  function inflateEntry(entry, data, packed) {
+    var at = 0;
+    var source = new ReadableStream({
+      pull: function (controller) {
+        if (at >= packed.length) { controller.close(); return; }
+        controller.enqueue(packed.subarray(at, at + 4096));
+        at += 4096;
+      }
+    }, { highWaterMark: 0 });
+    var reader = entry.method === 0 ? source.getReader() : source.pipeThrough(new DecompressionStream('deflate-raw')).getReader();
+    var chunks = [];
+    var size = 0;
+    var crc = 0;
+    var next = function () {
+      return reader.read().then(function (chunk) {
+        if (chunk.done) return 'end';
+        size += chunk.value.length;
+        // A byte more than the directory says is enough to know.
+        if (size > entry.unpacked) {
+          reader.cancel().catch(function () {});
+          return 'size-differs';
+        }
+        crc = u2Crc32(chunk.value, crc);
+        if (entry.method !== 0) chunks.push(chunk.value);
+        return next();
       });
+    };
+    return next().then(function (how) {
+      budget.bytes -= Math.min(size, entry.unpacked);
+      if (how === 'end' && size !== entry.unpacked) how = 'size-differs';
+      if (how === 'end' && crc !== entry.crc) how = 'crc';
+      if (how !== 'end') { problem(entry.name, how); return true; }
+      // Stored bytes are kept as the slice of the archive.
+      files.push({ name: entry.name, blob: entry.method === 0 ? data : new Blob(chunks) });
+      return true;
+    }, function () {
+      budget.bytes -= Math.min(size, entry.unpacked);
+      problem(entry.name, 'damaged');
+      return true;
     });
   }
 }
