@@ -89,8 +89,8 @@ function u2ZipStore(entries) {
 }
 
 // What the .zip files of one drop may hold together: files, and bytes
-// inflated (those of entries left out too: the work is bounded, however
-// many entries share one bomb). One file may hold no more than `entry` bytes: more than any
+// inflated (those of entries left out count too: the work is bounded,
+// however many entries share one bomb). One file may hold no more than `entry` bytes: more than any
 // disk image of the game (the programs say what is wrong with one a little
 // too large), far less than a zip bomb.
 function u2ZipBudget() {
@@ -154,7 +154,10 @@ function u2ZipRead(blob, budget) {
   });
 
   // Takes one entry (or says why not); false once the budget is spent.
+  // Every entry counts as a file, those left out too (each one a message).
   function takeEntry(entry) {
+    if (budget.files === 0) { problem(null, 'too-many'); return false; }
+    budget.files -= 1;
     if (entry.flags & 1) { problem(entry.name, 'encrypted'); return true; }
     if (entry.packed === 0xffffffff || entry.unpacked === 0xffffffff || entry.local === 0xffffffff) {
       problem(entry.name, 'zip64');
@@ -162,7 +165,7 @@ function u2ZipRead(blob, budget) {
     }
     if (entry.method !== 0 && entry.method !== 8) { problem(entry.name, 'method', entry.method); return true; }
     if (entry.unpacked > budget.entry) { problem(entry.name, 'too-large', budget.entry); return true; }
-    if (entry.unpacked > budget.bytes || budget.files === 0) { problem(null, 'too-many'); return false; }
+    if (entry.unpacked > budget.bytes) { problem(null, 'too-many'); return false; }
     return blob.slice(entry.local, entry.local + 30).arrayBuffer().then(function (head) {
       var h = new DataView(head);
       if (head.byteLength < 30 || h.getUint32(0, true) !== 0x04034b50) { problem(entry.name, 'damaged'); return true; }
@@ -174,7 +177,6 @@ function u2ZipRead(blob, budget) {
       // the directory says, and is not read.
       var most = entry.method === 0 ? entry.unpacked : entry.unpacked + (entry.unpacked >> 3) + 1024;
       if (entry.packed > most) { problem(entry.name, 'size-differs'); return true; }
-      budget.files -= 1;
       return data.arrayBuffer().then(function (packed) { return inflateEntry(entry, data, new Uint8Array(packed)); });
     });
   }
