@@ -14,7 +14,7 @@
 // it, on the atlas overview and in its viewer. Exit status 0 when every
 // check passes, 77 when the site, Chromium or playwright-core is missing
 // (skipped), 1 otherwise.
-import { execFile, execFileSync, spawnSync } from 'node:child_process';
+import { execFile, execFileSync, spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync, copyFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import os from 'node:os';
@@ -200,30 +200,42 @@ function browserProcesses() {
   });
 }
 
-// The memory of `processes`: the sum of their proportional set sizes, in bytes.
-function browserMemory(processes) {
-  let total = 0;
-  for (const pid of processes) {
-    try {
-      const pss = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
-      if (pss) total += Number(pss[1]) * 1024;
-    } catch { /* ended meanwhile */ }
-  }
-  return total;
-}
+// A process of its own samples the memory of the browser's processes (the
+// sum of their proportional set sizes) every 50 ms, so that reading /proc
+// holds nothing up here: it prints the first sample, then, once its input
+// ends, the highest.
+const samplerSource = `
+const { readFileSync } = require('node:fs');
+const pids = process.argv.slice(1);
+const memory = () => pids.reduce((sum, pid) => {
+  try { return sum + Number(/^Pss:\\s+(\\d+) kB/m.exec(readFileSync('/proc/' + pid + '/smaps_rollup', 'utf8'))[1]) * 1024; }
+  catch { return sum; }
+}, 0);
+let peak = memory();
+process.stdout.write(peak + '\\n');
+const timer = setInterval(() => { peak = Math.max(peak, memory()); }, 50);
+process.stdin.on('end', () => { clearInterval(timer); process.stdout.write(Math.max(peak, memory()) + '\\n'); });
+process.stdin.resume();`;
 
 // Runs `action`: its time in ms and the browser's memory at its highest
-// (sampled every 100 ms) above what it was before; null when not measured.
+// above what it was before (null when not measured).
 async function measured(action) {
   const processes = browserProcesses();
-  const before = processes && browserMemory(processes);
-  let peak = before;
-  const sampler = processes && setInterval(() => { peak = Math.max(peak, browserMemory(processes)); }, 100);
+  let sampler = null;
+  let out = '';
+  if (processes) {
+    sampler = spawn(process.execPath, ['-e', samplerSource, ...processes], { stdio: ['pipe', 'pipe', 'inherit'] });
+    await new Promise((resolve) => sampler.stdout.on('data', (data) => { out += data; resolve(); }));
+  }
   const start = Date.now();
   await action();
   const ms = Date.now() - start;
-  if (sampler) clearInterval(sampler);
-  return { ms, above: processes && Math.max(peak, browserMemory(processes)) - before };
+  if (!sampler) return { ms, above: null };
+  const ended = new Promise((resolve) => sampler.on('close', resolve));
+  sampler.stdin.end();
+  await ended;
+  const [before, peak] = out.trim().split('\n').map(Number);
+  return { ms, above: peak - before };
 }
 const progress = () => page.$eval('#progress-text', (n) => n.textContent);
 
