@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Hostile archives and files for the page's browser test, made cheaply:
 
-    make_hostile.py FOLDER DISK-IMAGE
+    make_hostile.py FOLDER DISK-IMAGE GAME-FOLDER
 
 writes into FOLDER
   bomb.zip       one entry of 1 GiB of zeros (deflated to about 1 MB), its
@@ -12,15 +12,17 @@ writes into FOLDER
   wrong-crc.zip  DISK-IMAGE deflated by zipfile, its CRC-32 changed;
   odd.zip        four entries zipfile writes, changed or compressed so that
                  the page reads none: bzip2, LZMA, ZIP64 sizes, encrypted;
-  huge.img       a sparse file of 3 GB.
+  huge.img       a sparse file of 3 GB;
+  game/          GAME-FOLDER's files, its MAPX00 a sparse file of 3 GB.
 """
 import os
+import shutil
 import struct
 import sys
 import zipfile
 import zlib
 
-folder, disk = sys.argv[1], sys.argv[2]
+folder, disk, game = sys.argv[1], sys.argv[2], sys.argv[3]
 MIB = 1 << 20
 
 
@@ -86,4 +88,7 @@ patch_entry(odd, 'zip64.img', 24, None, '<I', 0xFFFFFFFF)  # its size in a ZIP64
 patch_entry(odd, 'secret.img', 8, 6, '<H', 1)              # flag bit 0: encrypted
 
 with open(os.path.join(folder, 'huge.img'), 'wb') as out:
+    out.truncate(3 * 10**9)
+shutil.copytree(game, os.path.join(folder, 'game'))
+with open(os.path.join(folder, 'game', 'MAPX00'), 'r+b') as out:
     out.truncate(3 * 10**9)

@@ -97,7 +97,7 @@ writeFileSync(big, Buffer.alloc(40 << 20, 0x5a));
 // while the page works, in a folder of their own removed at the end.
 const hostileDir = mkdtempSync(path.join(os.tmpdir(), 'u2-hostile-'));
 const hostileMade = new Promise((resolve) => {
-  execFile('python3', [new URL('make_hostile.py', import.meta.url).pathname, hostileDir, path.join(samples, 'U2.fdi')],
+  execFile('python3', [new URL('make_hostile.py', import.meta.url).pathname, hostileDir, path.join(samples, 'U2.fdi'), game],
            (error) => resolve(error));
 });
 const missing = path.join(samples, 'missing', 'game');  // the game folder without MONX20
@@ -378,7 +378,12 @@ try {
   let violations = await axeViolations(page);
   check(violations.length === 0, `axe-core: the page before a drop (${violations.join('; ')})`);
   check(await tabTo('pick-files'), 'keyboard: Tab reaches "Choose files"');
-  const [chooser] = await Promise.all([page.waitForEvent('filechooser', { timeout: 5000 }), page.keyboard.press('Enter')]);
+  // The file chooser is taken over once its listener is known to the
+  // browser (a round trip later); then Enter opens it.
+  const chooserShown = page.waitForEvent('filechooser', { timeout: 60000 });
+  await page.evaluate(() => 0);
+  await page.keyboard.press('Enter');
+  const chooser = await chooserShown;
   await chooser.setFiles(pc98('fdi'));
   await settled();
   await page.waitForFunction(() => document.getElementById('atlas').getAttribute('data-shown'));
@@ -570,11 +575,20 @@ try {
              'odd.zip: lzma.img: compressed by method 14', 'odd.zip: zip64.img: in ZIP64 form', 'odd.zip: secret.img: encrypted'] },
     { name: '3 GB sparse file', files: [hostile('huge.img')],
       says: ['huge.img: larger than any disk image of the game'] },
+    // ostrune reads a few KB of it, as the command line does: the maps are drawn.
+    { name: 'game folder whose MAPX00 is a 3 GB sparse file', files: hostile('game'), how: 'folder',
+      says: ['This looks like the IBM PC release'], program: 'ostrune' },
   ]) {
-    const { ms, above } = await measured(() => drop(c.files));
+    const { ms, above } = await measured(() => drop(c.files, c.how));
     const found = await page.$eval('#found', (n) => n.textContent);
     const missed = c.says.filter((s) => !found.includes(s));
     check(missed.length === 0 && !(c.not && found.includes(c.not)), `${c.name}: the page says so (${found.slice(0, 400)})`);
+    if (c.program) {
+      const run = await printed(c.program);
+      const expected = await native(nativeArgs(run.command, 'png'), hostileDir);
+      check(run.status === '0' && JSON.stringify(run.lines) === JSON.stringify(expected.lines),
+            `${c.name}: ${c.program} printed the native lines (${run.lines.length} lines; native ${expected.lines.length})`);
+    }
     check(above === null || above < 200 * 2 ** 20,
           `${c.name}: memory within 200 MB of idle (${above === null ? 'not measured' : `${(above / 2 ** 20).toFixed(1)} MB above`})`);
     console.log(`     ${c.name}: the message after ${ms} ms`);
