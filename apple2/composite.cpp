@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bitmap.h"
 #include "hires_line.h"
-#include "render.h"
+#include "image/bitmap.h"
+#include "render/render.h"
 
 namespace apple2 {
 

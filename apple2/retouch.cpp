@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "bitmap.h"
 #include "hires_line.h"
-#include "render.h"
+#include "image/bitmap.h"
+#include "render/render.h"
 
 namespace apple2 {
 

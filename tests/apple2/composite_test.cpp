@@ -5,8 +5,8 @@
 
 #include "apple2_test_support.h"
 #include "composite.h"
-#include "map_output.h"
-#include "render.h"
+#include "output/map_output.h"
+#include "render/render.h"
 
 using namespace apple2;
 
