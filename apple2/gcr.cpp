@@ -158,9 +158,9 @@ inline void decode_track(std::span<const uint8_t> nibbles, int track, const GcrM
 
 // ---- marks found from the fields' structure ----------------------------------
 
-// The address fields looked at on one track: a track holds 16 and the
-// stretch read past its end a few more.
-constexpr size_t max_found_fields = 64;
+// The different prologues counted on one track, of each kind: a track
+// holds 16 sectors, and all but a few fields stand behind the same three.
+constexpr size_t max_prologues = 64;
 // How far behind the end of an address field its data field's prologue may
 // start when the marks are found: room for an epilogue and a long gap 2.
 constexpr uint32_t found_data_window = 160;
@@ -173,14 +173,14 @@ constexpr size_t max_gap_marks = 8;
 // A byte of a 4-and-4 pair: its odd bits (7, 5, 3, 1) all set.
 constexpr bool is_44_byte(uint8_t byte) { return (byte & 0xAA) == 0xAA; }
 
-// The first nibble (of the volume pair) of each address field of `track`
-// found by its structure, with room for a prologue before it; their count.
-size_t find_address_fields(std::span<const uint8_t> nibbles, int track, size_t (&fields)[max_found_fields]) {
+// The first nibble (of the volume pair) of the first address field of
+// `track` from `from` on found by its structure, with room for a prologue
+// before it; the stream's size for none.
+size_t find_address_field(std::span<const uint8_t> nibbles, int track, size_t from) {
     // The track pair is the one part known beforehand: searched for first.
     const uint8_t track_high = static_cast<uint8_t>((track >> 1) | 0xAA);
     const uint8_t track_low = static_cast<uint8_t>(track | 0xAA);
-    size_t count = 0;
-    for (size_t at = 3 + 2; at + 6 <= nibbles.size() && count < max_found_fields; ++at) {
+    for (size_t at = std::max<size_t>(from + 2, 3 + 2); at + 6 <= nibbles.size(); ++at) {
         const void* found = std::memchr(nibbles.data() + at, track_high, nibbles.size() - at);
         if (found == nullptr) break;
         at = static_cast<size_t>(static_cast<const uint8_t*>(found) - nibbles.data());
@@ -195,10 +195,9 @@ size_t find_address_fields(std::span<const uint8_t> nibbles, int track, size_t (
             (volume ^ track ^ physical) != checksum) {
             continue;
         }
-        fields[count++] = at - 2;
-        at += 5;  // to the field's last nibble
+        return at - 2;
     }
-    return count;
+    return nibbles.size();
 }
 
 struct Prologue {
@@ -209,7 +208,7 @@ struct Prologue {
 // The prologues seen before the fields of one kind on a track, with how
 // many fields each stood before.
 struct PrologueVotes {
-    Prologue prologues[max_found_fields];
+    Prologue prologues[max_prologues];
     size_t count = 0;
 };
 
@@ -220,7 +219,7 @@ void vote(PrologueVotes& votes, const uint8_t* bytes) {
             return;
         }
     }
-    if (votes.count == max_found_fields) return;
+    if (votes.count == max_prologues) return;
     Prologue& added = votes.prologues[votes.count++];
     std::copy_n(bytes, 3, added.bytes);
     added.votes = 1;
@@ -306,16 +305,15 @@ void decode_gcr_track(std::span<const uint8_t> nibbles, int track, const GcrMark
 }
 
 bool find_gcr_marks(std::span<const uint8_t> nibbles, int track, GcrMarks& marks) {
-    size_t fields[max_found_fields];
-    const size_t field_count = find_address_fields(nibbles, track, fields);
     PrologueVotes address_votes, data_votes;
-    for (size_t i = 0; i < field_count; ++i) {
-        // A data field lies behind its address field and ends before the
-        // next one's prologue.
-        const size_t from = fields[i] + address_field_size - 3;
-        const size_t to = i + 1 < field_count ? fields[i + 1] - 3 : nibbles.size();
-        if (!vote_data_prologues(nibbles, from, to, data_votes)) continue;
-        vote(address_votes, nibbles.data() + fields[i] - 3);
+    // Each field's data field lies behind it and ends before the next
+    // one's prologue, so a field is weighed once the next is found.
+    size_t field = find_address_field(nibbles, track, 0);
+    while (field < nibbles.size()) {
+        const size_t next = find_address_field(nibbles, track, field + 8);
+        const size_t end = next < nibbles.size() ? next - 3 : nibbles.size();
+        if (vote_data_prologues(nibbles, field + 8, end, data_votes)) vote(address_votes, nibbles.data() + field - 3);
+        field = next;
     }
     const Prologue* address = most_voted(address_votes);
     const Prologue* data = most_voted(data_votes);
