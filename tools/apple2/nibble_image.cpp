@@ -150,7 +150,7 @@ std::vector<uint8_t> build_woz_image(const std::vector<uint8_t>& dsk, int versio
     // quarter track it was moved to.
     for (const auto& [track, shift] : layout.quarter_shifts) {
         const int index = index_of[static_cast<size_t>(track)];
-        if (index < 0) continue;
+        if (index < 0 || 4 * track + shift < 0 || 4 * track + shift >= 160) continue;
         for (int quarter = std::max(0, 4 * track - 1); quarter <= 4 * track + 1; ++quarter) {
             if (out[tmap_at + 8 + static_cast<size_t>(quarter)] == index) out[tmap_at + 8 + static_cast<size_t>(quarter)] = 0xFF;
         }
