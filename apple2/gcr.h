@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <span>
 
-#include "buffer.h"
+#include "base/buffer.h"
 
 namespace apple2 {
 
