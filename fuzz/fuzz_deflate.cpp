@@ -8,20 +8,22 @@
 //   option bit 0: the light setting (the thumbnails'), else the thorough one
 //   option bit 1: the rest of the input is compressed as it is
 //   option bit 2: the output buffer already holds a few bytes
+//   option bits 4-7, N: the bytes built stop at 512 KB >> N (2 KB from 8 on)
 // A program is a list of steps, each a step byte S (its top two bits the
 // kind, its low six A) and the bytes it names; H and L make a 16-bit number.
-// The bytes built stop at 512 KB.
 //   kind 0, A:         A + 1 bytes of input follow, taken as they are
-//   kind 1, A, V H L:  byte V, (A << 16 | H << 8 | L) + 1 times
+//   kind 1, A, V H L:  byte V, (H << 8 | L) + 1 times
 //   kind 2, A, [H L] H L: a repeat, (H << 8 | L) + 1 bytes long, of the
 //                      bytes a distance back: the distance is distances[A],
 //                      or for A past that list (H << 8 | L) + 1 read first;
 //                      a distance past the start is cut to it
-//   kind 3, A, V H L:  noise, ((A >> 3) << 16 | H << 8 | L) + 1 bytes,
-//                      from seed V, each byte masked by masks[A & 7]
+//   kind 3, A, V H L:  noise, (H << 8 | L) + 1 bytes, from seed V, each
+//                      byte masked by masks[A & 7]
 // Noise over 64 K reaches the writer's stored blocks past 65,535 bytes and
 // its flush every 65,536 symbols; the repeats reach matches at the window's
-// edge and past it, and the runs matches that go on for hundreds of KB.
+// edge and past it, and the runs matches that go on for hundreds of KB. Most
+// random option bytes build a few KB: a large input costs a thorough
+// compression of hundreds of KB under the sanitizers.
 #include <zlib.h>
 
 #include <algorithm>
@@ -34,7 +36,7 @@
 
 namespace {
 
-constexpr size_t largest = size_t{512} << 10;
+constexpr size_t most_built = size_t{512} << 10;
 constexpr size_t distances[] = {1,    2,    3,    4,    7,    16,    17,    64,    255,   256,   258,   259,
                                 1024, 2048, 4096, 8192, 16384, 32766, 32767, 32768, 32769, 32770, 65535, 65536};
 constexpr uint8_t masks[8] = {0xFF, 0xFF, 0x7F, 0x3F, 0x0F, 0x07, 0x03, 0x01};
@@ -45,8 +47,8 @@ PageBuffer stream;
 std::vector<uint8_t> built;
 std::vector<uint8_t> back;
 
-// Runs the program from `p` to `end` into `built`.
-void build_input(const uint8_t* p, const uint8_t* end) {
+// Runs the program from `p` to `end` into `built`, up to `largest` bytes.
+void build_input(const uint8_t* p, const uint8_t* end, size_t largest) {
     built.clear();
     const auto number = [&](size_t& value) {
         if (end - p < 2) return false;
@@ -77,23 +79,25 @@ void build_input(const uint8_t* p, const uint8_t* end) {
             value = *p++;
         }
         if (!number(length)) break;
-        if (kind == 1) length += size_t{a} << 16;
-        if (kind == 3) length += size_t{a >> 3} << 16;
         length = std::min(length, room);
-        if (kind == 1) {
-            built.insert(built.end(), length, value);
-        } else if (kind == 2) {
-            distance = std::min(distance, built.size());
+        const size_t at = built.size();
+        if (kind == 2) {
+            distance = std::min(distance, at);
             if (distance == 0) continue;
+        }
+        built.resize(at + length, value);
+        uint8_t* const out = built.data() + at;
+        if (kind == 2) {
             // Byte by byte: a repeat longer than its distance goes over itself.
-            for (size_t i = 0; i < length; ++i) built.push_back(built[built.size() - distance]);
-        } else {
-            uint32_t state = 0x9E3779B9u ^ value ^ static_cast<uint32_t>(built.size()) << 8;
+            const uint8_t* const from = out - distance;
+            for (size_t i = 0; i < length; ++i) out[i] = from[i];
+        } else if (kind == 3) {
+            uint32_t state = 0x9E3779B9u ^ value ^ static_cast<uint32_t>(at) << 8;
             for (size_t i = 0; i < length; ++i) {
                 state ^= state << 13;
                 state ^= state >> 17;
                 state ^= state << 5;
-                built.push_back(static_cast<uint8_t>(state >> 24) & masks[a & 7]);
+                out[i] = static_cast<uint8_t>(state >> 24) & masks[a & 7];
             }
         }
     }
@@ -110,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* input = data + 1;
     size_t length = size - 1;
     if ((options & 2) == 0) {
-        build_input(data + 1, data + size);
+        build_input(data + 1, data + size, most_built >> std::min(options >> 4, 8));
         input = built.data();
         length = built.size();
     }
