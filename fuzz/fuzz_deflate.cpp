@@ -31,8 +31,8 @@
 #include <iterator>
 #include <vector>
 
-#include "deflate.h"
 #include "fuzz_support.h"
+#include "png/deflate.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <span>
 #include <utility>
 
-#include "disk_reader.h"
-#include "format_line.h"
-#include "little_endian.h"
+#include "base/format_line.h"
+#include "base/little_endian.h"
+#include "disk/disk_reader.h"
 
 namespace pc98 {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "bitmap.h"
+#include "base/file.h"
 #include "catalogue.h"
-#include "file.h"
+#include "image/bitmap.h"
 #include "pc_sample.h"
 #include "program_under_test.h"
 #include "test_files.h"
