@@ -36,7 +36,7 @@
   var fill = function (text, value) { return text.replace('{}', String(value)); };
 
   var $ = function (id) { return document.getElementById(id); };
-  var moduleReady = WebAssembly.compile(base64Bytes(window.U2MAPS_WASM));
+  var moduleReady = u2LoadModule();
   var workerSource = u2Crc32.toString() + '\n' + u2ZipStore.toString() + '\n(' + u2WorkerMain.toString() + ')();\n';
   var workerUrl = URL.createObjectURL(new Blob([workerSource], { type: 'text/javascript' }));
 
@@ -51,13 +51,6 @@
     found: [],            // the releases of the last drop that can be made
     made: {}              // per release whose maps are in `atlas`: its arguments, files and options
   };
-
-  function base64Bytes(text) {
-    var binary = atob(text);
-    var bytes = new Uint8Array(binary.length);
-    for (var i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
-    return bytes;
-  }
 
   function el(tag, attributes, text) {
     var node = document.createElement(tag);
