@@ -230,35 +230,58 @@ int64_t expand_td0_sector(uint8_t method, Bytes stored, uint8_t* out, size_t roo
     }
 }
 
-int td0_cut(const TrackImage& image, size_t at, std::string& why) {
-    why = format_line("%s image: the data ends at byte %zu, inside a track or before the end of the tracks",
-                      image.form, at);
+// Where the tracks' data lies: the file after its header, or what that
+// decompresses to (offsets in messages are the file's, or the decompressed
+// data's).
+struct Td0Body {
+    Bytes bytes;
+    bool decompressed;
+};
+
+// The track being read, for the messages; `at` is where its header is.
+struct Td0Track {
+    size_t at;
+    bool started;  // false: between tracks
+    uint8_t cylinder;
+    uint8_t head;
+};
+
+int td0_cut(const TrackImage& image, const Td0Body& body, const Td0Track& track, std::string& why) {
+    const char* what = body.decompressed ? "the decompressed data end" : "the file ends";
+    const size_t at = track.at + (body.decompressed ? 0 : td0_header_bytes);
+    if (track.started)
+        why = format_line("%s image: %s inside the track at byte %zu (cylinder %u head %u)", image.form, what, at,
+                          track.cylinder, track.head);
+    else
+        why = format_line("%s image: %s at byte %zu, before the end of the tracks", image.form, what, at);
     return -1;
 }
 
-// The tracks of a TD0 image after its header: `body` is the file's rest,
-// decompressed for "td" images (offsets in messages are in it).
-int read_td0_tracks(Bytes body, bool comment, TrackImage& image, std::string& why) {
+// The tracks of a TD0 image after its header.
+int read_td0_tracks(const Td0Body& where, bool comment, TrackImage& image, std::string& why) {
+    const Bytes body = where.bytes;
     size_t at = 0;
+    Td0Track track{0, false, 0, 0};
     if (comment) {
-        if (body.size() < td0_comment_header_bytes) return td0_cut(image, at, why);
+        if (body.size() < td0_comment_header_bytes) return td0_cut(image, where, track, why);
         at = td0_comment_header_bytes + get_le16(body.data() + 2);
     }
     for (;;) {
-        if (at >= body.size()) return td0_cut(image, at, why);
+        track = {at, false, 0, 0};
+        if (at >= body.size()) return td0_cut(image, where, track, why);
         const uint8_t count = body[at];
         if (count == td0_end_of_tracks) return 0;
-        if (body.size() - at < 4) return td0_cut(image, at, why);
-        const uint8_t cylinder = body[at + 1];
-        const uint8_t head = body[at + 2] & 0x7F;  // bit 7: FM
-        if (head > 1) {
-            why = format_line("%s image: the track at byte %zu (cylinder %u) has head 0x%02X, not a track header",
-                              image.form, at, cylinder, body[at + 2]);
+        if (body.size() - at < 4) return td0_cut(image, where, track, why);
+        track = {at, true, body[at + 1], static_cast<uint8_t>(body[at + 2] & 0x7F)};  // bit 7: FM
+        if (track.head > 1) {
+            why = format_line("%s image: the track at byte %zu%s (cylinder %u) has head 0x%02X, not a track header",
+                              image.form, at + (where.decompressed ? 0 : td0_header_bytes),
+                              where.decompressed ? " of the decompressed data" : "", track.cylinder, body[at + 2]);
             return -1;
         }
         at += 4;
         for (int k = 0; k < count; ++k) {
-            if (body.size() - at < 6) return td0_cut(image, at, why);
+            if (body.size() - at < 6) return td0_cut(image, where, track, why);
             const uint8_t* id = body.data() + at;
             const uint8_t flags = id[4];
             TrackSector sector{id[0], id[1], id[2], id[3], mark_unavailable, 0, 0};
@@ -275,10 +298,10 @@ int read_td0_tracks(Bytes body, bool comment, TrackImage& image, std::string& wh
                                   sector.cylinder, sector.head, sector.sector, sector.size_code);
                 return -1;
             }
-            if (body.size() - at < 3) return td0_cut(image, at, why);
+            if (body.size() - at < 3) return td0_cut(image, where, track, why);
             const size_t block = get_le16(body.data() + at);
             const uint8_t method = body[at + 2];
-            if (block < 1 || body.size() - at - 2 < block) return td0_cut(image, at, why);
+            if (block < 1 || body.size() - at - 2 < block) return td0_cut(image, where, track, why);
             if (method > 2) {
                 why = format_line("%s image: cylinder %u head %u sector %u: data method %u", image.form,
                                   sector.cylinder, sector.head, sector.sector, method);
@@ -290,13 +313,19 @@ int read_td0_tracks(Bytes body, bool comment, TrackImage& image, std::string& wh
             const int64_t made =
                 expand_td0_sector(method, body.subspan(at + 3, block - 1), data, static_cast<size_t>(bytes));
             if (made != bytes) {
-                why = made < 0 ? format_line("%s image: cylinder %u head %u sector %u: its data blocks run past "
-                                             "their %zu bytes",
-                                             image.form, sector.cylinder, sector.head, sector.sector, block - 1)
-                               : format_line("%s image: cylinder %u head %u sector %u: %lld bytes of data, the size "
-                                             "code says %d",
-                                             image.form, sector.cylinder, sector.head, sector.sector,
-                                             static_cast<long long>(made), bytes);
+                if (made < 0)
+                    why = format_line("%s image: cylinder %u head %u sector %u: its data blocks run past their %zu "
+                                      "bytes",
+                                      image.form, sector.cylinder, sector.head, sector.sector, block - 1);
+                else if (made > bytes)
+                    why = format_line("%s image: cylinder %u head %u sector %u: more data than the %d bytes of its "
+                                      "size code",
+                                      image.form, sector.cylinder, sector.head, sector.sector, bytes);
+                else
+                    why = format_line("%s image: cylinder %u head %u sector %u: %lld bytes of data, its size code "
+                                      "says %d",
+                                      image.form, sector.cylinder, sector.head, sector.sector,
+                                      static_cast<long long>(made), bytes);
                 return -1;
             }
             at += 2 + block;
@@ -339,7 +368,7 @@ int decode_td0(Bytes file, TrackImage& image, std::string& why) {
     }
     const bool comment = (file[7] & td0_comment_flag) != 0;
     const Bytes rest = file.subspan(td0_header_bytes);
-    if (!compressed) return read_td0_tracks(rest, comment, image, why);
+    if (!compressed) return read_td0_tracks({rest, false}, comment, image, why);
     if (file[4] < td0_lzhuf_version) {
         why = format_line("%s image: version %u.%u compresses with LZW, not read here", image.form, file[4] / 10u,
                           file[4] % 10u);
@@ -355,7 +384,7 @@ int decode_td0(Bytes file, TrackImage& image, std::string& why) {
         why = format_line("%s image: decompresses to more than %zu MiB", image.form, body.size() >> 20);
         return -1;
     }
-    return read_td0_tracks(Bytes(body.data(), static_cast<size_t>(made)), comment, image, why);
+    return read_td0_tracks({Bytes(body.data(), static_cast<size_t>(made)), true}, comment, image, why);
 }
 
 // ---- disk order -------------------------------------------------------------
