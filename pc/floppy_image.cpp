@@ -198,6 +198,16 @@ int find_floppy_layout(const PageBuffer& bytes, fat12::DiskFormat& layout, std::
     return load_raw_floppy(bytes, layout, why);
 }
 
+int decode_floppy_forms(PageBuffer& bytes, fat12::DiskFormat& layout, Buffer<uint8_t>& marks, std::string& why) {
+    const DiskReader<const char*, LoadFloppy>* reader = find_disk_reader(floppy_readers, bytes);
+    if (reader == nullptr) {
+        if (bytes.size() > largest_raw_floppy) why = "larger than any floppy";
+        else why = format_line("%zu bytes: not a floppy of 160, 180, 320, 360, 720, 1200 or 1440 KB", bytes.size());
+        return -1;
+    }
+    return reader->load(bytes, layout, marks, why);
+}
+
 int open_floppy_image(fat12::DiskImage& image, const char* path, std::string& why) {
     fat12::close_disk_image(image);
     PageBuffer bytes;
@@ -206,15 +216,13 @@ int open_floppy_image(fat12::DiskImage& image, const char* path, std::string& wh
         why = "the file cannot be read";
         return -1;
     }
-    const DiskReader<const char*, LoadFloppy>* reader = read > 0 ? nullptr : find_disk_reader(floppy_readers, bytes);
-    if (reader == nullptr) {
-        if (read > 0 || bytes.size() > largest_raw_floppy) why = "larger than any floppy";
-        else why = format_line("%zu bytes: not a floppy of 160, 180, 320, 360, 720, 1200 or 1440 KB", bytes.size());
+    if (read > 0) {
+        why = "larger than any floppy";
         return -1;
     }
     fat12::DiskFormat layout{};
     Buffer<uint8_t> marks;
-    if (reader->load(bytes, layout, marks, why) != 0) return -1;
+    if (decode_floppy_forms(bytes, layout, marks, why) != 0) return -1;
     if (fat12::attach_disk_data(image, std::move(bytes), 0, layout) != 0) {
         fat12::close_disk_image(image);
         why = "its FAT does not fit the disk";

@@ -18,6 +18,12 @@ namespace pc {
 // disagrees with it.
 int find_floppy_layout(const PageBuffer& bytes, fat12::DiskFormat& layout, std::string& why);
 
+// Recognises the form of a floppy image's `bytes` (IMD, TD0, else raw
+// sectors) and leaves the disk's raw sectors there, with their layout and,
+// for IMD and TD0, each sector's mark (empty when all are good). Returns 0,
+// or -1 with `why` set to one line.
+int decode_floppy_forms(PageBuffer& bytes, fat12::DiskFormat& layout, Buffer<uint8_t>& marks, std::string& why);
+
 // Reads the image at `path` in any of its forms and its first FAT, keeping
 // the marks IMD and TD0 give sectors. Returns 0, or -1 with `why` set (the
 // file-reading messages are printed as they happen).
