@@ -1,6 +1,5 @@
 #include "track_images.h"
 
-#include <array>
 #include <cstring>
 
 #include "format_line.h"
