@@ -7,10 +7,10 @@
 #include <span>
 #include <utility>
 
-#include "disk_reader.h"
-#include "format_line.h"
-#include "little_endian.h"
-#include "track_images.h"
+#include "base/format_line.h"
+#include "base/little_endian.h"
+#include "disk/disk_reader.h"
+#include "disk/track_images.h"
 
 namespace pc98 {
 

@@ -7,7 +7,7 @@
 
 #include "apple2/disk_image.h"
 #include "apple2/dos33.h"
-#include "common/fat12.h"
+#include "disk/fat12.h"
 #include "pc/floppy_image.h"
 #include "pc98/disk_forms.h"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "file.h"
+#include "base/file.h"
 #include "track_writers.h"
 
 namespace {

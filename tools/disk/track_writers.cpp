@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "little_endian.h"
-#include "lzhuf.h"
+#include "base/little_endian.h"
+#include "disk/lzhuf.h"
 
 namespace track_image {
 

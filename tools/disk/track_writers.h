@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "track_images.h"
+#include "disk/track_images.h"
 
 namespace track_image {
 
