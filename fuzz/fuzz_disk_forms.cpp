@@ -1,12 +1,15 @@
 // karsvik's image forms: the sample disk written as D88, NFD r0, NFD r1,
-// FDI, DCP and DIP, with the parts the readers parse taken from the input,
-// recognised and decoded in memory, and MAP.DAT read from the result.
+// FDI, DCP, DIP, IMD, TD0 and TD0 with advanced compression, with the parts
+// the readers parse taken from the input, recognised and decoded in memory,
+// and MAP.DAT read from the result.
 //
-// Input: the first byte picks the form (modulo 6), the second cuts that
+// Input: the first byte picks the form (modulo 9), the second cuts that
 // many kilobytes off the file's end (0: none); the rest is laid, in order,
 // over the form's parsed parts of the template: the whole header, and for
-// D88 also the 16-byte header of every sector. Where the input ends, the
-// template's valid bytes remain.
+// D88 also the 16-byte header of every sector; for IMD each track's header
+// and sector numbers; for TD0 each track's header (its file header, whose
+// CRC identifies it, is kept); for compressed TD0 the first 4 KB of the
+// stream. Where the input ends, the template's valid bytes remain.
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -16,6 +19,7 @@
 #include "fuzz_support.h"
 #include "image_forms.h"
 #include "pc98_sample.h"
+#include "track_writers.h"
 
 using namespace pc98;
 using namespace fat12;
@@ -44,7 +48,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const std::vector<uint8_t> disk(sample.begin() + fdi_header_bytes, sample.end());
     const DiskFormat& format = disk_formats[0];
 
-    templates.reserve(6);
+    templates.reserve(9);
     std::vector<std::pair<size_t, size_t>> d88_parsed = {{0, 0x2B0}};
     for (int track = 0; track < format.cylinders * format.heads; ++track)
         for (int k = 0; k < format.sectors_per_track; ++k) d88_parsed.emplace_back(d88_sector_header_at(format, track, k), 16);
@@ -58,6 +62,21 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     add_template(make_fdi_image(disk, format, 256), {{0, 256}});
     add_template(make_dcp_image(disk, format), {{0, 0xA2}});
     add_template(make_dip_image(disk, format), {{0, 0x100}});
+    const track_image::DiskGeometry geometry{format.cylinders, format.heads, format.sectors_per_track,
+                                             format.bytes_per_sector};
+    std::vector<size_t> tracks;
+    track_image::TrackWriterOptions options;
+    options.track_offsets = &tracks;
+    std::vector<uint8_t> imd = track_image::make_imd_image(disk, geometry, options);
+    std::vector<std::pair<size_t, size_t>> imd_parsed;
+    for (size_t at : tracks) imd_parsed.emplace_back(at, 5 + static_cast<size_t>(format.sectors_per_track));
+    add_template(std::move(imd), std::move(imd_parsed));
+    tracks.clear();
+    std::vector<uint8_t> td0 = track_image::make_td0_image(disk, geometry, false, options);
+    std::vector<std::pair<size_t, size_t>> td0_parsed;
+    for (size_t at : tracks) td0_parsed.emplace_back(12 + at, 4 + 6 + 3);  // track header, first sector's ID and data header
+    add_template(std::move(td0), std::move(td0_parsed));
+    add_template(track_image::make_td0_image(disk, geometry, true), {{12, 4096}});
     return 0;
 }
 
@@ -84,6 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string why;
     if (decode_disk_forms(std::move(file), disk, why) == 0 &&
         attach_disk_data(image, std::move(disk.bytes), disk.header_bytes, *disk.format) == 0) {
+        image.sector_marks = std::move(disk.marks);
+        report_marked_sectors(image, "MAP.DAT", "image");
         const int64_t entry = find_root_entry(image, "MAP.DAT", 1);
         Buffer<uint8_t> map;
         if (entry >= 0) read_entry_bytes(image, entry, map);

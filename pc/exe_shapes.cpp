@@ -46,7 +46,7 @@ void decode_ega_tiles(std::span<uint8_t, exe_sheet_bytes> pixels, std::span<cons
     }
 }
 
-int read_exe_shapes(const GameFiles& files, TileSheet& sheet, int cga) {
+int read_exe_shapes(GameFiles& files, TileSheet& sheet, int cga) {
     const char* name = cga ? "ULTIMAII.EXE" : "U2EGA.EXE";
     const long offset = cga ? cga_block_offset : ega_block_offset;
     const std::size_t length = cga ? cga_block_size : ega_block_size;

@@ -42,6 +42,6 @@ void decode_ega_tiles(std::span<uint8_t, exe_sheet_bytes> pixels, std::span<cons
 // Reads the tile block of ULTIMAII.EXE (cga = 1) or U2EGA.EXE (cga = 0) in
 // the game files into `sheet`: 16 x 16 tiles, 4 bits, the PC palette. Returns 0,
 // or -1 after a message; the sheet's buffers stay with the caller either way.
-int read_exe_shapes(const GameFiles& files, TileSheet& sheet, int cga);
+int read_exe_shapes(GameFiles& files, TileSheet& sheet, int cga);
 
 }  // namespace pc

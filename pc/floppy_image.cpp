@@ -8,6 +8,7 @@
 #include "base/format_line.h"
 #include "base/little_endian.h"
 #include "disk/disk_reader.h"
+#include "disk/track_images.h"
 
 namespace pc {
 
@@ -130,30 +131,87 @@ int load_raw_floppy(std::span<const uint8_t> bytes, fat12::DiskFormat& layout, s
     return 0;
 }
 
-// Gives the layout of a floppy whose sectors are `bytes`. Returns 0, or -1
-// with `why` set to one line.
-using LoadFloppy = int(std::span<const uint8_t> bytes, fat12::DiskFormat& layout, std::string& why);
+// ---- ImageDisk and Teledisk: the sectors by their ID fields ----------------
+
+// Lays the sectors out as the standard floppy of the geometry they show,
+// keeping their marks, then reads its layout as from the raw sectors.
+int load_track_floppy(PageBuffer& bytes, const track_image::TrackImage& tracks, fat12::DiskFormat& layout,
+                      Buffer<uint8_t>& marks, std::string& why) {
+    const track_image::DiskGeometry geometry = track_image::find_geometry(tracks);
+    const Floppy* floppy = nullptr;
+    for (const Floppy& candidate : floppies) {
+        if (candidate.cylinders == geometry.cylinders && candidate.heads == geometry.heads &&
+            candidate.sectors_per_track == geometry.sectors_per_track && geometry.bytes_per_sector == sector_bytes)
+            floppy = &candidate;
+    }
+    if (floppy == nullptr) {
+        why = format_line("%s image: %d cylinders, %d heads, %d sectors of %d bytes: not a floppy of 160, 180, 320, "
+                          "360, 720, 1200 or 1440 KB",
+                          tracks.form, geometry.cylinders, geometry.heads, geometry.sectors_per_track,
+                          geometry.bytes_per_sector);
+        return -1;
+    }
+    if (track_image::lay_out_sectors(tracks, geometry, bytes, marks, why) != 0) return -1;
+    return load_raw_floppy(bytes, layout, why);
+}
+
+// Each load leaves the disk's sectors in `bytes` (in place of the file's
+// bytes where the form differs) and gives their layout and marks. Returns
+// 0, or -1 with `why` set to one line.
+using LoadFloppy = int(PageBuffer& bytes, fat12::DiskFormat& layout, Buffer<uint8_t>& marks, std::string& why);
+
+int load_raw_form(PageBuffer& bytes, fat12::DiskFormat& layout, Buffer<uint8_t>&, std::string& why) {
+    return load_raw_floppy(bytes, layout, why);
+}
+
+int load_imd_form(PageBuffer& bytes, fat12::DiskFormat& layout, Buffer<uint8_t>& marks, std::string& why) {
+    track_image::TrackImage tracks;
+    if (track_image::decode_imd(bytes, tracks, why) != 0) return -1;
+    return load_track_floppy(bytes, tracks, layout, marks, why);
+}
+
+int load_td0_form(PageBuffer& bytes, fat12::DiskFormat& layout, Buffer<uint8_t>& marks, std::string& why) {
+    track_image::TrackImage tracks;
+    if (track_image::decode_td0(bytes, tracks, why) != 0) return -1;
+    return load_track_floppy(bytes, tracks, layout, marks, why);
+}
 
 // The forms ostrune reads, in the order they are tried.
-constexpr std::array<DiskReader<const char*, LoadFloppy>, 1> floppy_readers = {{
-    {"raw", identify_raw_floppy, load_raw_floppy},
+constexpr std::array<DiskReader<const char*, LoadFloppy>, 3> floppy_readers = {{
+    {"IMD", track_image::identify_imd, load_imd_form},
+    {"TD0", track_image::identify_td0, load_td0_form},
+    {"raw", identify_raw_floppy, load_raw_form},
 }};
+
+// The largest file read: a floppy of 1,440 KB in a form that keeps its
+// tracks, with room to spare; the raw forms are 1,440 KB at most.
+constexpr int64_t largest_floppy_file = 4 << 20;
+constexpr size_t largest_raw_floppy = 1440 * 1024;
 
 }  // namespace
 
 int find_floppy_layout(const PageBuffer& bytes, fat12::DiskFormat& layout, std::string& why) {
-    const DiskReader<const char*, LoadFloppy>* reader = find_disk_reader(floppy_readers, bytes);
-    if (reader == nullptr) {
+    if (!identify_raw_floppy(bytes)) {
         why = format_line("%zu bytes: not a floppy of 160, 180, 320, 360, 720, 1200 or 1440 KB", bytes.size());
         return -1;
     }
-    return reader->load(bytes, layout, why);
+    return load_raw_floppy(bytes, layout, why);
+}
+
+int decode_floppy_forms(PageBuffer& bytes, fat12::DiskFormat& layout, Buffer<uint8_t>& marks, std::string& why) {
+    const DiskReader<const char*, LoadFloppy>* reader = find_disk_reader(floppy_readers, bytes);
+    if (reader == nullptr) {
+        if (bytes.size() > largest_raw_floppy) why = "larger than any floppy";
+        else why = format_line("%zu bytes: not a floppy of 160, 180, 320, 360, 720, 1200 or 1440 KB", bytes.size());
+        return -1;
+    }
+    return reader->load(bytes, layout, marks, why);
 }
 
 int open_floppy_image(fat12::DiskImage& image, const char* path, std::string& why) {
     fat12::close_disk_image(image);
     PageBuffer bytes;
-    const int read = fat12::read_image_bytes(path, bytes, 1440 * 1024);
+    const int read = fat12::read_image_bytes(path, bytes, largest_floppy_file);
     if (read < 0) {
         why = "the file cannot be read";
         return -1;
@@ -163,12 +221,14 @@ int open_floppy_image(fat12::DiskImage& image, const char* path, std::string& wh
         return -1;
     }
     fat12::DiskFormat layout{};
-    if (find_floppy_layout(bytes, layout, why) != 0) return -1;
+    Buffer<uint8_t> marks;
+    if (decode_floppy_forms(bytes, layout, marks, why) != 0) return -1;
     if (fat12::attach_disk_data(image, std::move(bytes), 0, layout) != 0) {
         fat12::close_disk_image(image);
         why = "its FAT does not fit the disk";
         return -1;
     }
+    image.sector_marks = std::move(marks);
     return 0;
 }
 

@@ -15,13 +15,14 @@ namespace pc {
 
 namespace {
 
-int read_image_file(const GameFiles& files, const std::string& path, const char* name, uint8_t* buffer,
+int read_image_file(GameFiles& files, const std::string& path, const char* name, uint8_t* buffer,
                     std::size_t count, long offset) {
     const int64_t entry = fat12::find_root_entry(files.image, name, 1);
     if (entry < 0) {
         std::printf("error: open '%s'\n", path.c_str());
         return -1;
     }
+    fat12::report_marked_sectors(files.image, name, files.data_path);
     Buffer<uint8_t> bytes;
     if (fat12::read_entry_bytes(files.image, entry, bytes) != 0 || offset < 0 ||
         static_cast<uint64_t>(offset) > bytes.size() || bytes.size() - static_cast<uint64_t>(offset) < count) {
@@ -47,7 +48,7 @@ int open_game_files(GameFiles& files, const char* data_path) {
     return 0;
 }
 
-int read_data_file(const GameFiles& files, const char* name, uint8_t* buffer, std::size_t count, long offset) {
+int read_data_file(GameFiles& files, const char* name, uint8_t* buffer, std::size_t count, long offset) {
     const std::string path = join_path(files.data_path, name);
     if (files.from_image) return read_image_file(files, path, name, buffer, count, offset);
     FilePtr file = open_file(path.c_str(), "rb");
@@ -70,7 +71,7 @@ int read_data_file(const GameFiles& files, const char* name, uint8_t* buffer, st
     return 0;
 }
 
-int read_map_data(const GameFiles& files, const MapCatalogue& catalogue, MapBlock* blocks,
+int read_map_data(GameFiles& files, const MapCatalogue& catalogue, MapBlock* blocks,
                   const MapSelection& selected) {
     for (std::size_t i = 0; i < catalogue.size(); ++i) {
         if (!selected[i]) continue;

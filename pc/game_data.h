@@ -29,12 +29,12 @@ int open_game_files(GameFiles& files, const char* data_path);
 // from `offset`. Returns 0 or -1 after "error: open '%s'", "error: seek '%s'
 // 0x%X" or "error: read '%s'" with DATA-PATH and the name joined (also for
 // an image: the messages are the same either way).
-int read_data_file(const GameFiles& files, const char* name, uint8_t* buffer, std::size_t count, long offset = 0);
+int read_data_file(GameFiles& files, const char* name, uint8_t* buffer, std::size_t count, long offset = 0);
 
 // Reads the MAP and then the MON file of every selected catalogue entry, in
 // catalogue order, into blocks[0..30]; the other maps' files are not opened.
 // Returns 0, or -1 after the first failure.
-int read_map_data(const GameFiles& files, const MapCatalogue& catalogue, MapBlock* blocks,
+int read_map_data(GameFiles& files, const MapCatalogue& catalogue, MapBlock* blocks,
                   const MapSelection& selected = all_maps);
 
 }  // namespace pc

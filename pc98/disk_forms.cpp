@@ -10,6 +10,7 @@
 #include "base/format_line.h"
 #include "base/little_endian.h"
 #include "disk/disk_reader.h"
+#include "disk/track_images.h"
 
 namespace pc98 {
 
@@ -300,6 +301,50 @@ int load_nfd_r1(PageBuffer& bytes, DiskSectors& disk, std::string& why) {
     return assemble_sectors(file, index, disk, why);
 }
 
+// ---- ImageDisk and Teledisk --------------------------------------------------
+
+// The format from cylinder 0 head 0, as for D88: its sector 1's size, and
+// for 512 bytes whether it has a ninth sector; then every sector of it laid
+// out, with the marks the image gives them.
+int load_track_image(const track_image::TrackImage& tracks, DiskSectors& disk, std::string& why) {
+    const track_image::DiskGeometry found = track_image::find_geometry(tracks);
+    const DiskFormat* format = nullptr;
+    if (found.bytes_per_sector == 0) {
+        why = format_line("%s image: cylinder 0 head 0 sector 1 is missing", disk.form);
+        return -1;
+    }
+    if (found.bytes_per_sector == disk_formats[0].bytes_per_sector) {
+        format = &disk_formats[0];
+    } else if (found.bytes_per_sector == disk_formats[1].bytes_per_sector) {
+        format = found.sectors_per_track >= 9 ? &disk_formats[1] : &disk_formats[2];
+    } else {
+        why = format_line("%s image: sectors of %d bytes, not a 1.25 MB, 720 KB or 640 KB disk", disk.form,
+                          found.bytes_per_sector);
+        return -1;
+    }
+    const track_image::DiskGeometry geometry{format->cylinders, format->heads, format->sectors_per_track,
+                                             format->bytes_per_sector};
+    PageBuffer bytes;
+    if (track_image::lay_out_sectors(tracks, geometry, bytes, disk.marks, why) != 0) return -1;
+    disk.format = format;
+    disk.bytes = std::move(bytes);
+    disk.header_bytes = 0;
+    return 0;
+}
+
+int load_imd(PageBuffer& file, DiskSectors& disk, std::string& why) {
+    track_image::TrackImage tracks;
+    if (track_image::decode_imd(file, tracks, why) != 0) return -1;
+    return load_track_image(tracks, disk, why);
+}
+
+int load_td0(PageBuffer& file, DiskSectors& disk, std::string& why) {
+    track_image::TrackImage tracks;
+    if (track_image::decode_td0(file, tracks, why) != 0) return -1;
+    disk.form = tracks.form;
+    return load_track_image(tracks, disk, why);
+}
+
 // ---- FDI with its geometry in the header -----------------------------------
 
 constexpr size_t fdi_fields_bytes = 32;
@@ -394,10 +439,12 @@ using LoadForm = int(PageBuffer& file, DiskSectors& disk, std::string& why);
 // The forms in the order they are tried: the FDI size karsvik has always
 // read first, then the forms with a signature or a checked header, and
 // those known by their size alone last.
-constexpr std::array<DiskReader<const char*, LoadForm>, 8> disk_readers = {{
+constexpr std::array<DiskReader<const char*, LoadForm>, 10> disk_readers = {{
     {"FDI", identify_sized_fdi, load_sized_fdi},
     {"NFD r0", identify_nfd_r0, load_nfd_r0},
     {"NFD r1", identify_nfd_r1, load_nfd_r1},
+    {"IMD", track_image::identify_imd, load_imd},
+    {"TD0", track_image::identify_td0, load_td0},
     {"D88", identify_d88, load_d88},
     {"FDI", identify_fdi, load_fdi},
     {"DCP", identify_dcp, load_dcp},
@@ -444,6 +491,7 @@ int open_floppy_image(fat12::DiskImage& image, const char* path, PageArena* aren
         std::printf("can't get fat '%s' offset=%08X\n", path, static_cast<unsigned>(header_bytes));
         return -1;
     }
+    image.sector_marks = std::move(disk.marks);
     return 0;
 }
 

@@ -13,7 +13,8 @@ namespace pc98 {
 
 namespace {
 
-int read_whole(const fat12::DiskImage& image, const char* disk_path, const char* name, PageBuffer& buffer) {
+int read_whole(fat12::DiskImage& image, const char* disk_path, const char* name, PageBuffer& buffer) {
+    fat12::report_marked_sectors(image, name, disk_path);
     if (fat12::read_image_file(image, name, buffer.data(), static_cast<int32_t>(buffer.size()), 1) != 0) {
         std::printf("error: read disk image '%s/%s'\n", disk_path, name);
         return -1;

@@ -88,7 +88,7 @@ void decode_tile_file(uint8_t* sheet_pixels, const uint8_t* data, const TileFile
 int read_disk_tiles(DiskSource& disk, TileSheet& shape, TileSheet* mask) {
     if (open_disk_source(disk) != 0) return -1;
     if (prepare_sheets(shape, mask, disk.arena) != 0) return -1;
-    const fat12::DiskImage& image = disk.image;
+    fat12::DiskImage& image = disk.image;
     const char* disk_path = disk.path;
     for (const TileFile& file : tile_files) {
         // Cleared first: a file shorter than expected decodes as if padded
@@ -98,6 +98,7 @@ int read_disk_tiles(DiskSource& disk, TileSheet& shape, TileSheet* mask) {
             std::printf("error: memory exhausted!\n");
             return -1;
         }
+        fat12::report_marked_sectors(image, file.name, disk_path);
         if (fat12::read_image_file(image, file.name, data.data(), file.bytes, 1) != 0) {
             std::printf("error: read disk image '%s/%s'\n", disk_path, file.name);
             return -1;

@@ -37,9 +37,16 @@ bool identify_pc98(const char* path, const PageBuffer& bytes) {
     if (copy.size() != bytes.size()) return false;
     pc98::DiskSectors disk;
     std::string why;
+    // IMD and TD0 images hold IBM PC floppies as well: like a raw image of
+    // 720 KB, one without MAP.DAT, or that is no PC-98 disk, is left to the
+    // IBM PC reader.
+    const auto either = [](const char* form) {
+        return form != nullptr && (std::strcmp(form, "raw") == 0 || std::strncmp(form, "IMD", 3) == 0 ||
+                                   std::strncmp(form, "TD0", 3) == 0);
+    };
     if (pc98::decode_disk_forms(std::move(copy), disk, why) != 0) {
         // Known by its header (not only by its size): a damaged image.
-        if (disk.form != nullptr && std::strcmp(disk.form, "raw") != 0) {
+        if (disk.form != nullptr && !either(disk.form)) {
             report(path, "pc98", std::string("damaged ") + disk.form + " image: " + why);
             return true;
         }
@@ -49,7 +56,7 @@ bool identify_pc98(const char* path, const PageBuffer& bytes) {
     fat12::DiskImage image;
     const int32_t header_bytes = disk.header_bytes;
     if (fat12::attach_disk_data(image, std::move(disk.bytes), header_bytes, *disk.format) != 0) {
-        if (form == "raw") return false;
+        if (either(disk.form)) return false;
         report(path, "pc98", form + " image whose FAT cannot be read");
         return true;
     }
@@ -57,7 +64,7 @@ bool identify_pc98(const char* path, const PageBuffer& bytes) {
         report(path, "pc98", form + " image");
         return true;
     }
-    if (form == "raw") return false;  // perhaps an IBM PC floppy of 720 KB
+    if (either(disk.form)) return false;  // perhaps an IBM PC floppy of 720 KB
     report(path, "pc98", form + " image without MAP.DAT");
     return true;
 }

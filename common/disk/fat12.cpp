@@ -1,5 +1,6 @@
 #include "disk/fat12.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <bitset>
@@ -9,6 +10,7 @@
 
 #include "base/file.h"
 #include "base/little_endian.h"
+#include "disk/track_images.h"
 
 namespace fat12 {
 
@@ -333,6 +335,46 @@ int read_entry_bytes(const DiskImage& image, int64_t entry_offset, Buffer<uint8_
     return walk_chain(image, entry.first_cluster, entry.size, [&](int64_t from, int32_t position, int32_t count) {
         std::memcpy(bytes.data() + position, image.image_data.data() + from, static_cast<size_t>(count));
     });
+}
+
+namespace {
+
+// Reports sectors [first, first + count) that bear a mark not reported yet.
+void report_sector_run(DiskImage& image, int32_t first, int32_t count, const char* path) {
+    const int32_t spt = image.format.sectors_per_track;
+    const int32_t heads = image.format.heads;
+    for (int32_t s = first; s < first + count; ++s) {
+        if (s < 0 || static_cast<size_t>(s) >= image.sector_marks.size() || spt <= 0 || heads <= 0) continue;
+        uint8_t& mark = image.sector_marks[static_cast<size_t>(s)];
+        if (mark == track_image::mark_good || (mark & 0x80) != 0) continue;
+        std::printf("cylinder %d head %d sector %d: %s '%s'\n", s / (spt * heads), s / spt % heads, s % spt + 1,
+                    track_image::describe_sector_mark(mark), path);
+        mark |= 0x80;
+    }
+}
+
+}  // namespace
+
+void report_marked_sectors(DiskImage& image, const char* name, const char* path) {
+    if (image.sector_marks.empty()) return;
+    const int64_t entry_offset = name != nullptr ? find_root_entry(image, name, 1) : -1;
+    const DiskFormat& format = image.format;
+    report_sector_run(image, 0, format.fat_start + format.sectors_per_fat, path);
+    report_sector_run(image, format.root_dir_start, format.root_dir_sectors, path);
+    if (entry_offset < 0) return;
+    // The file's chain, quietly: the read that follows reports what is wrong with it.
+    const DirEntry entry = get_dir_entry(image, entry_offset);
+    int64_t remaining = entry.size;
+    int32_t cluster = entry.first_cluster;
+    const int64_t cluster_bytes = static_cast<int64_t>(format.sectors_per_cluster) * format.bytes_per_sector;
+    for (int32_t steps = 0; remaining > 0 && steps <= image.cluster_count && cluster_bytes > 0; ++steps) {
+        const int32_t sector = cluster_to_sector(image, cluster);
+        if (sector < 0) return;
+        const int64_t sectors = (std::min(remaining, cluster_bytes) + format.bytes_per_sector - 1) / format.bytes_per_sector;
+        report_sector_run(image, sector, static_cast<int32_t>(sectors), path);
+        remaining -= cluster_bytes;
+        cluster = fat_next(image, cluster);
+    }
 }
 
 int32_t find_image_file(const DiskImage& image, const char* name, int ignore_case) {

@@ -60,6 +60,10 @@ struct DiskImage {
     int32_t cluster_count = 0;
     Buffer<uint16_t> fat;  // entries 0 .. cluster_count + 1
     DiskFormat format{};   // the geometry and layout the image is read with
+    // For the forms that keep each sector's status (IMD, TD0): one
+    // track_image::SectorMark a sector in disk order, bit 7 set once it has
+    // been reported; empty when every sector is good.
+    Buffer<uint8_t> sector_marks;
 };
 
 inline constexpr DiskFormat disk_formats[3] = {
@@ -93,6 +97,12 @@ int32_t find_image_file(const DiskImage& image, const char* name, int ignore_cas
 int64_t find_root_entry(const DiskImage& image, const char* name, int ignore_case);
 // Copies the whole file of a directory entry into `bytes`.
 int read_entry_bytes(const DiskImage& image, int64_t entry_offset, Buffer<uint8_t>& bytes);
+// Reports each marked sector (unavailable, data error, deleted data) that
+// the root-directory file `name` (found as by read_image_file, letter case
+// ignored; null for none), the boot sector, the first FAT or the root
+// directory lies on, once in the image's life: "cylinder C head H sector R:
+// WHAT 'PATH'". Prints nothing for an image without marks.
+void report_marked_sectors(DiskImage& image, const char* name, const char* path);
 // Copies `length` bytes into the sectors of an existing root-directory file
 // (in memory only; the directory entry is not changed).
 int write_image_file(DiskImage& image, const char* name, const uint8_t* data, int32_t length, int ignore_case);

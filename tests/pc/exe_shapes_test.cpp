@@ -131,7 +131,10 @@ TEST(ReadExeShapes, NeedsTheWholeBlockBehindTheOffset) {
         write_whole_file(game.file(c.name), bytes);
         TileSheet sheet;
         int result = 0;
-        const std::string output = printed_by([&] { result = read_exe_shapes(GameFiles{game.path().c_str(), false, {}}, sheet, c.cga); });
+        const std::string output = printed_by([&] {
+            GameFiles files{game.path().c_str(), false, {}};
+            result = read_exe_shapes(files, sheet, c.cga);
+        });
         const std::string path = join_path(game.path().c_str(), c.name);
         if (!c.readable) {
             EXPECT_EQ(result, -1);
@@ -168,7 +171,10 @@ TEST(ReadExeShapes, MissingExecutable) {
     for (int cga : {0, 1}) {
         TileSheet sheet;
         int result = 0;
-        const std::string output = printed_by([&] { result = read_exe_shapes(GameFiles{game.path().c_str(), false, {}}, sheet, cga); });
+        const std::string output = printed_by([&] {
+            GameFiles files{game.path().c_str(), false, {}};
+            result = read_exe_shapes(files, sheet, cga);
+        });
         EXPECT_EQ(result, -1);
         EXPECT_EQ(output, "error: open '" + join_path(game.path().c_str(), cga ? "ULTIMAII.EXE" : "U2EGA.EXE") + "'\n");
     }

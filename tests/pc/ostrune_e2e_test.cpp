@@ -12,10 +12,13 @@
 
 #include "base/file.h"
 #include "catalogue.h"
+#include "disk/fat12.h"
+#include "floppy_image.h"
 #include "image/bitmap.h"
 #include "pc_sample.h"
 #include "program_under_test.h"
 #include "test_files.h"
+#include "track_writers.h"
 
 using namespace pc;
 
@@ -498,12 +501,36 @@ struct FloppySize {
     int kilobytes;
     const char* options;
     bool whole_game;
+    track_image::DiskGeometry geometry;
 };
 constexpr FloppySize floppy_sizes[] = {
-    {160, "-g 1/8 -s 1 -r 64 -M 0xFE", false},   {180, "-g 1/9 -s 1 -r 64 -M 0xFC", false},
-    {320, "-g 2/8 -s 2 -r 112 -M 0xFF", true},   {360, "-g 2/9 -s 2 -r 112 -M 0xFD", true},
-    {720, "-g 2/9 -s 2 -r 112 -M 0xF9", true},   {1200, "-g 2/15 -s 1 -r 224 -M 0xF9", true},
-    {1440, "-g 2/18 -s 1 -r 224 -M 0xF0", true},
+    {160, "-g 1/8 -s 1 -r 64 -M 0xFE", false, {40, 1, 8, 512}},
+    {180, "-g 1/9 -s 1 -r 64 -M 0xFC", false, {40, 1, 9, 512}},
+    {320, "-g 2/8 -s 2 -r 112 -M 0xFF", true, {40, 2, 8, 512}},
+    {360, "-g 2/9 -s 2 -r 112 -M 0xFD", true, {40, 2, 9, 512}},
+    {720, "-g 2/9 -s 2 -r 112 -M 0xF9", true, {80, 2, 9, 512}},
+    {1200, "-g 2/15 -s 1 -r 224 -M 0xF9", true, {80, 2, 15, 512}},
+    {1440, "-g 2/18 -s 1 -r 224 -M 0xF0", true, {80, 2, 18, 512}},
+};
+
+// The forms that keep each track, written from the raw image by our
+// writers, with floptool's name of each.
+struct TrackForm {
+    const char* name;
+    const char* floptool;
+    std::vector<uint8_t> (*write)(std::span<const uint8_t>, const track_image::DiskGeometry&,
+                                  const track_image::TrackWriterOptions&);
+};
+const TrackForm track_forms[] = {
+    {"game.imd", "imd", track_image::make_imd_image},
+    {"plain.td0", "td0",
+     [](std::span<const uint8_t> d, const track_image::DiskGeometry& g, const track_image::TrackWriterOptions& o) {
+         return track_image::make_td0_image(d, g, false, o);
+     }},
+    {"lzhuf.td0", "td0",
+     [](std::span<const uint8_t> d, const track_image::DiskGeometry& g, const track_image::TrackWriterOptions& o) {
+         return track_image::make_td0_image(d, g, true, o);
+     }},
 };
 
 // The maps the small floppies hold, and their --map selection.
@@ -583,6 +610,7 @@ TEST_F(OstruneImage, EveryFloppySizeDrawsTheMapsOfTheFolder) {
     ASSERT_EQ(small.status, 0) << small.output;
     const auto whole_maps = maps_in(whole_run);
     const auto small_maps_written = maps_in(small_run);
+    const bool floptool = e2e::have_program("floptool");
     for (const FloppySize& size : floppy_sizes) {
         SCOPED_TRACE(size.kilobytes);
         ASSERT_TRUE(make_image(size, image_));
@@ -602,7 +630,31 @@ TEST_F(OstruneImage, EveryFloppySizeDrawsTheMapsOfTheFolder) {
             EXPECT_EQ(run.output, size.whole_game ? whole.output : small.output) << without_bpb;
             EXPECT_TRUE(maps_in(run_) == (size.whole_game ? whole_maps : small_maps_written)) << without_bpb;
         }
+        // The same disk as IMD and TD0: floptool reads them back to the
+        // same sectors (checked on the smallest and the largest disk), and
+        // ostrune draws the same maps.
+        const Bytes raw = read_whole_file(image_.string());
+        for (const TrackForm& form : track_forms) {
+            SCOPED_TRACE(form.name);
+            const fs::path image = temp_.path() / form.name;
+            write_whole_file(image.string(), form.write(raw, size.geometry, {}));
+            if (floptool && (size.kilobytes == 160 || size.kilobytes == 1440)) {
+                const fs::path back = temp_.path() / "floptool.img";
+                fs::remove(back);
+                const auto converted = e2e::run_program(
+                    "floptool", {"flopconvert", form.floptool, "pc", image.string(), back.string()}, temp_.path());
+                EXPECT_EQ(converted.status, 0);
+                EXPECT_TRUE(fs::exists(back) && read_whole_file(back.string()) == raw) << "floptool reads otherwise";
+            }
+            for (const auto& entry : fs::directory_iterator(run_))
+                if (entry.path().filename() != "shapes.bmp") fs::remove(entry.path());
+            const Outcome run = ostrune(arguments(size, image.string()));
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.output, size.whole_game ? whole.output : small.output);
+            EXPECT_TRUE(maps_in(run_) == (size.whole_game ? whole_maps : small_maps_written));
+        }
     }
+    if (!floptool) GTEST_SKIP() << "floptool (mame-tools) missing: the IMD and TD0 images were not checked against it";
 }
 
 TEST_F(OstruneImage, MissingFilesAndFalseBootSectors) {
@@ -644,6 +696,67 @@ TEST_F(OstruneImage, MissingFilesAndFalseBootSectors) {
                               "': 1000 bytes: not a floppy of 160, 180, 320, 360, 720, 1200 or 1440 KB\n"
                               "error: read shapes\n");
     EXPECT_TRUE(written().empty());
+}
+
+// A mark an IMD or TD0 image gives a sector a file read lies on is reported
+// once, the sector read as the image holds it; a marked free sector is no
+// concern; a sector missing from its track refuses the image.
+TEST_F(OstruneImage, TrackImagesReportMarkedSectorsAndRefuseMissingOnes) {
+    if (!have_tools()) GTEST_SKIP() << "mkfs.fat or mtools missing";
+    const FloppySize& size = floppy_sizes[3];  // 360 KB
+    ASSERT_TRUE(make_image(size, image_));
+    const Bytes raw = read_whole_file(image_.string());
+    // The first sector of MAPX00 and a free one, from the disk's FAT.
+    fat12::DiskImage disk;
+    fat12::DiskFormat layout{};
+    std::string why;
+    PageBuffer bytes(raw.begin(), raw.end());
+    ASSERT_EQ(find_floppy_layout(bytes, layout, why), 0) << why;
+    ASSERT_EQ(fat12::attach_disk_data(disk, std::move(bytes), 0, layout), 0);
+    const int64_t entry = fat12::find_root_entry(disk, "MAPX00", 1);
+    ASSERT_GE(entry, 0);
+    const int map_sector = fat12::cluster_to_sector(disk, fat12::get_dir_entry(disk, entry).first_cluster);
+    int free_sector = -1;
+    for (int32_t cluster = disk.cluster_count + 1; cluster >= 2 && free_sector < 0; --cluster)
+        if (fat12::fat_next(disk, cluster) == 0) free_sector = fat12::cluster_to_sector(disk, cluster);
+    ASSERT_GE(free_sector, 0);
+    const track_image::DiskGeometry& g = size.geometry;
+    const auto at = [&](int sector, int mark) {
+        return track_image::SectorChange{sector / (g.heads * g.sectors_per_track), sector / g.sectors_per_track % g.heads,
+                                         sector % g.sectors_per_track + 1, mark};
+    };
+    const auto chs = [&](int sector) {
+        const track_image::SectorChange c = at(sector, 0);
+        return "cylinder " + std::to_string(c.cylinder) + " head " + std::to_string(c.head) + " sector " +
+               std::to_string(c.sector);
+    };
+    const Outcome plain = ostrune({image_.string()});
+    ASSERT_EQ(plain.status, 0);
+    const auto plain_maps = maps_in(run_);
+    const int root = layout.root_dir_start;
+    for (const TrackForm& form : track_forms) {
+        SCOPED_TRACE(form.name);
+        const std::string image = (temp_.path() / form.name).string();
+        track_image::TrackWriterOptions options;
+        options.changes = {at(root, track_image::mark_data_error), at(map_sector, track_image::mark_deleted),
+                           at(free_sector, track_image::mark_unavailable)};
+        write_whole_file(image, form.write(raw, g, options));
+        for (const auto& file : fs::directory_iterator(run_)) fs::remove(file.path());
+        const Outcome run = ostrune({image});
+        EXPECT_EQ(run.status, 0);
+        // The root directory is read for the tiles first, MAPX00 later.
+        EXPECT_EQ(run.output, chs(root) + ": data error '" + image + "'\n" + chs(map_sector) + ": deleted data '" +
+                                  image + "'\n" + plain.output);
+        EXPECT_TRUE(maps_in(run_) == plain_maps);
+
+        options.changes = {{4, 1, 3, -1}};
+        write_whole_file(image, form.write(raw, g, options));
+        const Outcome refused = ostrune({image});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.output, "error: unsupported image '" + image + "': " +
+                                      (form.floptool == std::string("imd") ? "IMD" : std::string(form.name) == "lzhuf.td0" ? "TD0 (advanced compression)" : "TD0") +
+                                      " image: cylinder 4 head 1 sector 3 is missing\nerror: read shapes\n");
+    }
 }
 
 }  // namespace

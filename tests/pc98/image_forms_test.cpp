@@ -1,9 +1,11 @@
 // karsvik on the other forms of the sample disk: each form written from the
 // plain sectors, read back by MAME's floptool to the same sectors, and drawn
-// by karsvik into the same maps as the FDI image; damaged D88 images refused
-// with the reason.
+// by karsvik into the same maps as the FDI image; damaged D88, IMD and TD0
+// images refused with the reason; the sectors IMD and TD0 images mark
+// reported when a file read lies on them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 
@@ -13,6 +15,7 @@
 #include "maps/map_rows.h"
 #include "pc98_sample.h"
 #include "test_support.h"
+#include "track_writers.h"
 
 using namespace pc98;
 
@@ -21,6 +24,10 @@ namespace {
 using Maps = std::array<std::vector<uint8_t>, map_count>;
 using Disk = std::vector<uint8_t>;
 using Writer = std::function<std::vector<uint8_t>(const Disk&, const fat12::DiskFormat&)>;
+
+track_image::DiskGeometry geometry_of(const fat12::DiskFormat& f) {
+    return {f.cylinders, f.heads, f.sectors_per_track, f.bytes_per_sector};
+}
 
 struct Form {
     const char* file;      // the image's name
@@ -39,6 +46,11 @@ const Form forms[] = {
     {"disk.dip", "dip", [](const Disk& d, const fat12::DiskFormat& f) { return make_dip_image(d, f); }},
     {"disk.dcp", "dcx", [](const Disk& d, const fat12::DiskFormat& f) { return make_dcp_image(d, f); }},
     {"disk.hdm", "pc98", [](const Disk& d, const fat12::DiskFormat&) { return d; }},
+    {"disk.imd", "imd", [](const Disk& d, const fat12::DiskFormat& f) { return track_image::make_imd_image(d, geometry_of(f)); }},
+    {"plain.td0", "td0",
+     [](const Disk& d, const fat12::DiskFormat& f) { return track_image::make_td0_image(d, geometry_of(f), false); }},
+    {"lzhuf.td0", "td0",
+     [](const Disk& d, const fat12::DiskFormat& f) { return track_image::make_td0_image(d, geometry_of(f), true); }},
 };
 
 // The maps of `maps` that are not those of `expected`, by name ("" when
@@ -210,3 +222,134 @@ TEST_F(KarsvikForms, DamagedImagesAreRefusedWithTheReason) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first sector of `name` on the disk, and a sector no file uses, as
+// disk sector numbers.
+struct Places {
+    int map_dat = -1;
+    int free = -1;
+};
+
+Places find_places(const Disk& disk, const fat12::DiskFormat& format) {
+    fat12::DiskImage image;
+    PageBuffer bytes(disk.begin(), disk.end());
+    Places places;
+    if (fat12::attach_disk_data(image, std::move(bytes), 0, format) != 0) return places;
+    const int64_t entry = fat12::find_root_entry(image, "MAP.DAT", 1);
+    if (entry < 0) return places;
+    places.map_dat = fat12::cluster_to_sector(image, fat12::get_dir_entry(image, entry).first_cluster);
+    for (int32_t cluster = image.cluster_count + 1; cluster >= 2 && places.free < 0; --cluster)
+        if (fat12::fat_next(image, cluster) == 0) places.free = fat12::cluster_to_sector(image, cluster);
+    return places;
+}
+
+track_image::SectorChange change_at(const fat12::DiskFormat& f, int sector, int mark) {
+    return {sector / (f.heads * f.sectors_per_track), sector / f.sectors_per_track % f.heads,
+            sector % f.sectors_per_track + 1, mark};
+}
+
+std::string chs(const fat12::DiskFormat& f, int sector) {
+    const track_image::SectorChange at = change_at(f, sector, 0);
+    return "cylinder " + std::to_string(at.cylinder) + " head " + std::to_string(at.head) + " sector " +
+           std::to_string(at.sector);
+}
+
+}  // namespace
+
+// A mark on a sector a file read lies on (the root directory's, MAP.DAT's)
+// is reported once, on the first read that needs it, and the sector reads as
+// the image holds it; a mark on a free sector is nobody's concern.
+TEST_F(KarsvikForms, MarkedSectorsAreReportedOnceWhenRead) {
+    const fat12::DiskFormat& format = fat12::disk_formats[0];
+    const Places places = find_places(*disk_, format);
+    ASSERT_GE(places.map_dat, 0);
+    ASSERT_GE(places.free, 0);
+    const int root = format.root_dir_start;
+    using track_image::SectorMark;
+    for (bool imd : {true, false}) {
+        SCOPED_TRACE(imd ? "IMD" : "TD0");
+        const auto write = [&](std::vector<track_image::SectorChange> changes) {
+            const std::string image = dir_.file(imd ? "marked.imd" : "marked.td0");
+            track_image::TrackWriterOptions options;
+            options.changes = std::move(changes);
+            write_bytes(image, imd ? track_image::make_imd_image(*disk_, geometry_of(format), options)
+                                   : track_image::make_td0_image(*disk_, geometry_of(format), true, options));
+            return image;
+        };
+        std::string image = write({change_at(format, root, track_image::mark_data_error),
+                                   change_at(format, places.map_dat, track_image::mark_deleted),
+                                   change_at(format, places.free, track_image::mark_unavailable)});
+        Maps maps;
+        EXPECT_EQ(render(image, maps), chs(format, root) + ": data error '" + image + "'\n" +
+                                           chs(format, places.map_dat) + ": deleted data '" + image + "'\n");
+        EXPECT_EQ(differing_maps(maps, *plain_), "");
+
+        // Data the image could not read is zeros: the run goes on, its maps
+        // show the loss.
+        image = write({change_at(format, places.map_dat, track_image::mark_unavailable)});
+        Maps lost;
+        EXPECT_EQ(render(image, lost),
+                  chs(format, places.map_dat) + ": unavailable in the image, read as zeros '" + image + "'\n");
+        EXPECT_NE(differing_maps(lost, *plain_), "");
+    }
+}
+
+TEST_F(KarsvikForms, DamagedTrackImagesAreRefusedWithTheReason) {
+    const fat12::DiskFormat& format = fat12::disk_formats[0];
+    const track_image::DiskGeometry geometry = geometry_of(format);
+    std::vector<size_t> imd_tracks;
+    std::vector<size_t> td0_tracks;
+    const std::vector<uint8_t> imd = track_image::make_imd_image(*disk_, geometry, {{}, true, &imd_tracks});
+    const std::vector<uint8_t> td0 = track_image::make_td0_image(*disk_, geometry, false, {{}, true, &td0_tracks});
+    const std::vector<uint8_t> lzhuf = track_image::make_td0_image(*disk_, geometry, true);
+    const track_image::TrackWriterOptions hole{{{4, 1, 3, -1}}};
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::string why;
+    };
+    std::vector<uint8_t> imd_cut(imd.begin(), imd.begin() + static_cast<std::ptrdiff_t>(imd_tracks[30] + 100));
+    std::vector<uint8_t> imd_size = imd;
+    imd_size[imd_tracks[20] + 4] = 2;  // 512-byte sectors on a track of 1,024-byte ones
+    std::vector<uint8_t> td0_cut(td0.begin(), td0.begin() + static_cast<std::ptrdiff_t>(12 + td0_tracks[30] + 100));
+    std::vector<uint8_t> td0_size = td0;
+    td0_size[12 + td0_tracks[20] + 4 + 3] = 2;  // the first sector's ID, a 512-byte size code
+    std::vector<uint8_t> lzhuf_cut(lzhuf.begin(), lzhuf.begin() + static_cast<std::ptrdiff_t>(lzhuf.size() / 2));
+    // Where the decompressed data of the cut stream end depends on the
+    // compression; the message names the track it ends in, whichever.
+    const std::string lzhuf_why = "TD0 (advanced compression) image: the decompressed data end inside the track at byte ";
+    const Case cases[] = {
+        {"hole.imd", track_image::make_imd_image(*disk_, geometry, hole), "IMD image: cylinder 4 head 1 sector 3 is missing"},
+        {"cut.imd", imd_cut,
+         "IMD image: the file ends inside the track at byte " + std::to_string(imd_tracks[30]) + " (cylinder 15 head 0)"},
+        // Read as 512-byte sectors, the track's data runs into what is no
+        // sector record.
+        {"size.imd", imd_size, "IMD image: cylinder 10 head 0 sector 5: sector record type 101"},
+        {"hole.td0", track_image::make_td0_image(*disk_, geometry, false, hole),
+         "TD0 image: cylinder 4 head 1 sector 3 is missing"},
+        {"cut.td0", td0_cut,
+         "TD0 image: the file ends inside the track at byte " + std::to_string(12 + td0_tracks[30]) +
+             " (cylinder 15 head 0)"},
+        {"size.td0", td0_size, "TD0 image: cylinder 10 head 0 sector 1: more data than the 512 bytes of its size code"},
+        {"cut-lzhuf.td0", lzhuf_cut, lzhuf_why},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string image = dir_.file(c.name);
+        write_bytes(image, c.bytes);
+        Maps maps;
+        int status = 0;
+        const std::string output = render(image, maps, &status);
+        const std::string expected = "unsupported image '" + image + "'\n" + c.why;
+        if (c.why == lzhuf_why) {
+            EXPECT_EQ(output.substr(0, expected.size()), expected);
+            EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 4);
+        } else {
+            EXPECT_EQ(output, expected + "\nerror: read disk image '" + image + "'\nerror: read shapes from disk image\n");
+        }
+        EXPECT_EQ(status, 1);
+        EXPECT_TRUE(maps == Maps{});
+    }
+}

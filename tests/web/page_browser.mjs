@@ -65,6 +65,10 @@ if (has('mkfs.fat') && has('mcopy')) {
 }
 const pc98Forms = ['fdi', 'd88', 'd88-shuffled', 'nfd0', 'nfd1', 'dip', 'dcp', 'hdm', 'fdi256', 'fdi8192'];
 for (const form of pc98Forms) make('make_pc98_sample', path.join(samples, `U2.${form}`), '--form', form);
+// ImageDisk and Teledisk images of the PC-98 disk and of the IBM PC floppy.
+make('make_track_image', 'td0-lzhuf', path.join(samples, 'U2.hdm'), path.join(samples, 'U2.td0-lzhuf'));
+const floppyImd = floppy && path.join(samples, 'ULTIMA2.IMD');
+if (floppy) make('make_track_image', 'imd', floppy, floppyImd);
 const apple = {};
 for (const form of ['dsk', 'nib', 'woz1', 'woz2', '2mg']) {
   const folder = path.join(samples, form);
@@ -316,6 +320,7 @@ async function downloadZip(button, name) {
 // .zip downloads to compare (png: from the atlas run; bmp: a run of its own).
 const pc98 = (form) => [path.join(samples, `U2.${form}`)];
 const pc98Same = { cwd: samples, names: Object.fromEntries(pc98Forms.filter((f) => f !== 'fdi').map((f) => [`U2.${f}`, 'U2.fdi'])) };
+pc98Same.names['U2.td0-lzhuf'] = 'U2.fdi';
 const appleSame = { cwd: path.dirname(apple.dsk[0]), names: {} };
 for (const form of ['nib', 'woz1', 'woz2', '2mg']) {
   apple[form].forEach((f, i) => { appleSame.names[path.basename(f)] = path.basename(apple.dsk[i]); });
@@ -341,6 +346,10 @@ const cases = [
   // The other image forms: recognised, drawn and printing the native lines.
   ...['d88-shuffled', 'nfd1', 'dip', 'dcp', 'fdi8192'].map((form) => (
     { name: `PC-98 ${form}`, program: 'karsvik', files: pc98(form), same: pc98Same, says: 'PC-98 release', zips: [] })),
+  { name: 'PC-98 TD0, compressed', program: 'karsvik', files: pc98('td0-lzhuf'), same: pc98Same, says: 'PC-98 release',
+    zips: [] },
+  floppyImd && { name: 'IBM PC floppy image as IMD', program: 'ostrune', files: [floppyImd], says: 'IBM PC release',
+                 zips: [] },
   { name: 'Apple II WOZ 1', program: 'tolbern', files: apple.woz1, same: appleSame, says: 'Apple II release', zips: [] },
   { name: 'Apple II WOZ 2 in a .zip, composite', program: 'tolbern', files: [zipped], cwd: path.dirname(apple.woz2[0]),
     options: { colour: 'composite' }, same: appleSame, says: 'Apple II release', zips: ['png', 'bmp'] },
