@@ -25,6 +25,18 @@ bool sector_in_image(const DiskImage& image, int32_t sector) {
     return end <= static_cast<int64_t>(image.image_data.size());
 }
 
+// Whether the image holds `sector` as it was written; if not, says so.
+bool sector_readable(const DiskImage& image, int32_t sector) {
+    if (static_cast<size_t>(sector) >= image.sector_states.size()) return true;
+    const auto state = static_cast<SectorState>(image.sector_states[static_cast<size_t>(sector)]);
+    if (state == SectorState::good) return true;
+    const int32_t spt = image.format.sectors_per_track;
+    const int32_t heads = image.format.heads;
+    std::printf("cylinder/head/sector (%d/%d/%d): %s\n", sector / (spt * heads), sector / spt % heads,
+                sector % spt + 1, describe_sector_state(state));
+    return false;
+}
+
 int to_upper_ascii(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
 
 bool same_name(const uint8_t* entry, const char* dir_name, int ignore_case) {
@@ -81,6 +93,7 @@ int walk_chain(const DiskImage& image, int32_t cluster, int32_t size, Visit visi
                 std::printf("can't get sector from cluster 0x%X\n", static_cast<unsigned>(cluster));
                 return -1;
             }
+            if (!sector_readable(image, sector)) return -1;
             int32_t bytes = remaining < image.format.bytes_per_sector ? remaining : image.format.bytes_per_sector;
             visit(sector_byte_offset(image, sector), position, bytes);
             position += bytes;
@@ -174,6 +187,7 @@ int load_fat(DiskImage& image) {
     // The sectors of the first FAT copy lie one after another in the image.
     for (int32_t s = 0; s < image.format.sectors_per_fat; ++s) {
         if (!sector_in_image(image, image.format.fat_start + s)) return -1;
+        if (!sector_readable(image, image.format.fat_start + s)) return -1;
     }
     const uint8_t* bytes = image.image_data.data() + sector_byte_offset(image, image.format.fat_start);
     image.fat.clear();
@@ -263,7 +277,7 @@ int64_t find_dir_entry(const DiskImage& image, int32_t start_cluster, int32_t en
     int32_t count = entry_count;
     while (count > 0) {
         for (int32_t k = 0; k < image.format.sectors_per_cluster && count > 0; ++k, ++sector) {
-            if (!sector_in_image(image, sector)) return -1;
+            if (!sector_in_image(image, sector) || !sector_readable(image, sector)) return -1;
             int64_t offset = sector_byte_offset(image, sector);
             for (int32_t e = 0; e < entries_per_sector && count > 0; ++e, offset += dir_entry_size) {
                 --count;

@@ -19,6 +19,7 @@
 
 #include "buffer.h"
 #include "fresh_memory.h"
+#include "sector_state.h"
 
 namespace fat12 {
 
@@ -60,6 +61,11 @@ struct DiskImage {
     int32_t cluster_count = 0;
     Buffer<uint16_t> fat;  // entries 0 .. cluster_count + 1
     DiskFormat format{};   // the geometry and layout the image is read with
+    // A SectorState for each sector, from the forms that record one (set
+    // before attach_disk_data); empty when every sector is good. A sector
+    // that is not good fails the read that needs it, after one line:
+    // "cylinder/head/sector (C/H/R): STATE".
+    Buffer<uint8_t> sector_states;
 };
 
 inline constexpr DiskFormat disk_formats[3] = {
@@ -89,7 +95,7 @@ int read_image_file(const DiskImage& image, const char* name, uint8_t* buffer, i
 // The file's size, or -1.
 int32_t find_image_file(const DiskImage& image, const char* name, int ignore_case);
 // The offset in image_data of the root-directory entry of `name`, or -1
-// (no message).
+// (no message, but for a directory sector that cannot be read).
 int64_t find_root_entry(const DiskImage& image, const char* name, int ignore_case);
 // Copies the whole file of a directory entry into `bytes`.
 int read_entry_bytes(const DiskImage& image, int64_t entry_offset, Buffer<uint8_t>& bytes);

@@ -1,5 +1,6 @@
 #include "floppy_image.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <span>
@@ -7,6 +8,7 @@
 
 #include "disk_reader.h"
 #include "format_line.h"
+#include "hfe.h"
 #include "little_endian.h"
 
 namespace pc {
@@ -130,6 +132,70 @@ int load_raw_floppy(std::span<const uint8_t> bytes, fat12::DiskFormat& layout, s
     return 0;
 }
 
+// ---- the forms that keep the sectors another way ----------------------------
+
+// Larger than an HFE image of the 1,440 KB floppy (80 cylinders of two sides
+// of 25,000 bytes at 500 kbit/s).
+constexpr int64_t largest_file = 8 << 20;
+constexpr size_t largest_floppy = 1440 * 1024;
+constexpr int most_sectors_per_track = 36;
+
+// HFE: the sectors found in the tracks' bit cells. The geometry is that of
+// the IDs: the highest sector number of cylinder 0 head 0, head 1 when any
+// ID names it, and 40 or 80 cylinders.
+int unpack_hfe_floppy(PageBuffer& bytes, Buffer<uint8_t>& states, std::string& why) {
+    hfe::HfeSectors found;
+    if (hfe::decode_hfe(bytes, found, why) != 0) return -1;
+    const hfe::HfeSector* first = hfe::find_hfe_sector(found, 0, 0, 1);
+    if (first == nullptr) {
+        why = format_line("%s image: cylinder 0 head 0 sector 1 is missing", found.version);
+        return -1;
+    }
+    int sectors = 0;
+    int heads = 1;
+    int highest_cylinder = 0;
+    for (const hfe::HfeSector& sector : found.sectors) {
+        if (sector.cylinder == 0 && sector.head == 0 && sector.sector <= most_sectors_per_track)
+            sectors = std::max<int>(sectors, sector.sector);
+        if (sector.head == 1) heads = 2;
+        if (sector.cylinder < 80) highest_cylinder = std::max<int>(highest_cylinder, sector.cylinder);
+    }
+    const int cylinders = highest_cylinder < 40 ? 40 : 80;
+    const int32_t bps = 128 << std::min<int>(first->size_code, 7);
+    const Floppy* floppy = nullptr;
+    for (const Floppy& candidate : floppies) {
+        if (candidate.cylinders == cylinders && candidate.heads == heads && candidate.sectors_per_track == sectors &&
+            bps == sector_bytes)
+            floppy = &candidate;
+    }
+    if (floppy == nullptr) {
+        why = format_line("%s image: %d cylinders, %d heads, %d sectors of %d bytes: not a floppy of 160, 180, 320, "
+                          "360, 720, 1200 or 1440 KB",
+                          found.version, cylinders, heads, sectors, bps);
+        return -1;
+    }
+    PageBuffer disk;
+    if (hfe::lay_out_hfe_sectors(found, {cylinders, heads, sectors, bps}, disk, states, why) != 0) return -1;
+    // The boot sector gives the layout: it must be read as it was written.
+    const auto boot = static_cast<SectorState>(states[0]);
+    if (boot != SectorState::good) {
+        why = format_line("%s image: cylinder 0 head 0 sector 1: %s", found.version, describe_sector_state(boot));
+        return -1;
+    }
+    bytes = std::move(disk);
+    return 0;
+}
+
+// Replaces `bytes` by the floppy's sectors and fills `states` (a
+// SectorState each). Returns 0, or -1 with `why` set to one line.
+using UnpackFloppy = int(PageBuffer& bytes, Buffer<uint8_t>& states, std::string& why);
+
+// The forms that hold a floppy's sectors some other way than one after
+// another, in the order they are tried before the raw sectors.
+constexpr std::array<DiskReader<const char*, UnpackFloppy>, 1> unpack_readers = {{
+    {"HFE", hfe::identify_hfe, unpack_hfe_floppy},
+}};
+
 // Gives the layout of a floppy whose sectors are `bytes`. Returns 0, or -1
 // with `why` set to one line.
 using LoadFloppy = int(std::span<const uint8_t> bytes, fat12::DiskFormat& layout, std::string& why);
@@ -153,17 +219,23 @@ int find_floppy_layout(const PageBuffer& bytes, fat12::DiskFormat& layout, std::
 int open_floppy_image(fat12::DiskImage& image, const char* path, std::string& why) {
     fat12::close_disk_image(image);
     PageBuffer bytes;
-    const int read = fat12::read_image_bytes(path, bytes, 1440 * 1024);
+    const int read = fat12::read_image_bytes(path, bytes, largest_file);
     if (read < 0) {
         why = "the file cannot be read";
         return -1;
     }
-    if (read > 0) {
+    Buffer<uint8_t> states;
+    if (read == 0) {
+        const DiskReader<const char*, UnpackFloppy>* reader = find_disk_reader(unpack_readers, bytes);
+        if (reader != nullptr && reader->load(bytes, states, why) != 0) return -1;
+    }
+    if (read > 0 || bytes.size() > largest_floppy) {
         why = "larger than any floppy";
         return -1;
     }
     fat12::DiskFormat layout{};
     if (find_floppy_layout(bytes, layout, why) != 0) return -1;
+    image.sector_states = std::move(states);
     if (fat12::attach_disk_data(image, std::move(bytes), 0, layout) != 0) {
         fat12::close_disk_image(image);
         why = "its FAT does not fit the disk";

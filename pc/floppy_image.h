@@ -1,7 +1,8 @@
 // IBM PC floppy images: the raw sectors of a FAT12 disk of 160, 180, 320,
 // 360, 720, 1,200 or 1,440 KB. The FAT layout comes from the boot sector's
 // BIOS parameter block, or, on the early disks that have none, from the
-// media byte at the start of the FAT and the image's size.
+// media byte at the start of the FAT and the image's size. The sectors are
+// read as they are, or from an HFE image's tracks (common/hfe.h).
 #pragma once
 
 #include <cstdint>

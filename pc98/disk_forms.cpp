@@ -1,5 +1,6 @@
 #include "disk_forms.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 #include "disk_reader.h"
 #include "format_line.h"
+#include "hfe.h"
 #include "little_endian.h"
 
 namespace pc98 {
@@ -300,6 +302,41 @@ int load_nfd_r1(PageBuffer& bytes, DiskSectors& disk, std::string& why) {
     return assemble_sectors(file, index, disk, why);
 }
 
+// ---- HFE -------------------------------------------------------------------
+
+// The sectors found in the tracks' bit cells, placed by their IDs; the
+// format is chosen as for D88. A sector no ID names is zeros, and fails
+// only a read that needs it.
+int load_hfe(PageBuffer& bytes, DiskSectors& disk, std::string& why) {
+    hfe::HfeSectors found;
+    if (hfe::decode_hfe(bytes, found, why) != 0) return -1;
+    disk.form = found.version;
+    const hfe::HfeSector* first = hfe::find_hfe_sector(found, 0, 0, 1);
+    if (first == nullptr) {
+        why = format_line("%s image: cylinder 0 head 0 sector 1 is missing", found.version);
+        return -1;
+    }
+    const int32_t first_bytes = 128 << std::min<int>(first->size_code, 7);
+    const DiskFormat* format = nullptr;
+    if (first_bytes == disk_formats[0].bytes_per_sector) {
+        format = &disk_formats[0];
+    } else if (first_bytes == disk_formats[1].bytes_per_sector) {
+        format = hfe::find_hfe_sector(found, 0, 0, 9) != nullptr ? &disk_formats[1] : &disk_formats[2];
+    } else {
+        why = format_line("%s image: sectors of %d bytes, not a 1.25 MB, 720 KB or 640 KB disk", found.version,
+                          first_bytes);
+        return -1;
+    }
+    PageBuffer sectors;
+    const hfe::SectorLayout layout{format->cylinders, format->heads, format->sectors_per_track,
+                                   format->bytes_per_sector};
+    if (hfe::lay_out_hfe_sectors(found, layout, sectors, disk.sector_states, why) != 0) return -1;
+    disk.format = format;
+    disk.bytes = std::move(sectors);
+    disk.header_bytes = 0;
+    return 0;
+}
+
 // ---- FDI with its geometry in the header -----------------------------------
 
 constexpr size_t fdi_fields_bytes = 32;
@@ -394,10 +431,11 @@ using LoadForm = int(PageBuffer& file, DiskSectors& disk, std::string& why);
 // The forms in the order they are tried: the FDI size karsvik has always
 // read first, then the forms with a signature or a checked header, and
 // those known by their size alone last.
-constexpr std::array<DiskReader<const char*, LoadForm>, 8> disk_readers = {{
+constexpr std::array<DiskReader<const char*, LoadForm>, 9> disk_readers = {{
     {"FDI", identify_sized_fdi, load_sized_fdi},
     {"NFD r0", identify_nfd_r0, load_nfd_r0},
     {"NFD r1", identify_nfd_r1, load_nfd_r1},
+    {"HFE", hfe::identify_hfe, load_hfe},
     {"D88", identify_d88, load_d88},
     {"FDI", identify_fdi, load_fdi},
     {"DCP", identify_dcp, load_dcp},
@@ -439,6 +477,7 @@ int open_floppy_image(fat12::DiskImage& image, const char* path, PageArena* aren
         return -1;
     }
     const int32_t header_bytes = disk.header_bytes;
+    image.sector_states = std::move(disk.sector_states);
     if (fat12::attach_disk_data(image, std::move(disk.bytes), header_bytes, *disk.format) != 0) {
         fat12::close_disk_image(image);
         std::printf("can't get fat '%s' offset=%08X\n", path, static_cast<unsigned>(header_bytes));
