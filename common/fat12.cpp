@@ -61,7 +61,7 @@ int64_t find_root_file(const DiskImage& image, const char* name, int ignore_case
         return -1;
     }
     int64_t offset = find_dir_entry(image, -1, image.format.root_dir_entries, dir_name, ignore_case);
-    if (offset < 0) std::printf("can't find '%s'\n", name);
+    if (offset == -1) std::printf("can't find '%s'\n", name);
     return offset;
 }
 
@@ -277,7 +277,8 @@ int64_t find_dir_entry(const DiskImage& image, int32_t start_cluster, int32_t en
     int32_t count = entry_count;
     while (count > 0) {
         for (int32_t k = 0; k < image.format.sectors_per_cluster && count > 0; ++k, ++sector) {
-            if (!sector_in_image(image, sector) || !sector_readable(image, sector)) return -1;
+            if (!sector_in_image(image, sector)) return -1;
+            if (!sector_readable(image, sector)) return unreadable_entry;
             int64_t offset = sector_byte_offset(image, sector);
             for (int32_t e = 0; e < entries_per_sector && count > 0; ++e, offset += dir_entry_size) {
                 --count;
@@ -405,6 +406,7 @@ int resolve_dir_path(const DiskImage& image, const char* path, int32_t* cluster,
             return -1;
         }
         int64_t offset = find_dir_entry(image, *cluster, *entry_count, dir_name, ignore_case);
+        if (offset == unreadable_entry) return -1;
         if (offset < 0) {
             std::printf("can't find '%s'\n", path);
             return -1;

@@ -121,8 +121,11 @@ int64_t sector_byte_offset(const DiskImage& image, int32_t sector);
 // `dir_name` receives 11 characters and a NUL.
 int make_dir_name(char dir_name[12], const char* name);
 int make_dir_name(char dir_name[12], std::string_view name);
-// The offset of the first entry named `dir_name` in image_data, or -1.
-// A start cluster below 2 is the root directory.
+// The offset of the first entry named `dir_name` in image_data, or -1;
+// unreadable_entry after the line of a directory sector that cannot be read
+// (see DiskImage::sector_states). A start cluster below 2 is the root
+// directory.
+constexpr int64_t unreadable_entry = -2;
 int64_t find_dir_entry(const DiskImage& image, int32_t start_cluster, int32_t entry_count, const char* dir_name,
                        int ignore_case);
 DirEntry get_dir_entry(const DiskImage& image, int64_t offset);

@@ -9,6 +9,7 @@
 
 #include "bitmap.h"
 #include "fat12.h"
+#include "hfe_writer.h"
 #include "image_forms.h"
 #include "map_rows.h"
 #include "pc98_sample.h"
@@ -24,9 +25,13 @@ using Writer = std::function<std::vector<uint8_t>(const Disk&, const fat12::Disk
 
 struct Form {
     const char* file;      // the image's name
-    const char* floptool;  // floptool's name of the form
+    const char* floptool;  // floptool's name of the form (null: floptool does not read it)
     Writer write;
 };
+
+std::vector<uint8_t> make_hfe(const Disk& disk, const fat12::DiskFormat& format, const hfe::HfeOptions& options = {}) {
+    return hfe::make_hfe_image(disk, hfe::pc98_disk_geometry(format.size / 1024), options);
+}
 
 const Form forms[] = {
     {"plain.d88", "d88", [](const Disk& d, const fat12::DiskFormat& f) { return make_d88_image(d, f); }},
@@ -39,6 +44,9 @@ const Form forms[] = {
     {"disk.dip", "dip", [](const Disk& d, const fat12::DiskFormat& f) { return make_dip_image(d, f); }},
     {"disk.dcp", "dcx", [](const Disk& d, const fat12::DiskFormat& f) { return make_dcp_image(d, f); }},
     {"disk.hdm", "pc98", [](const Disk& d, const fat12::DiskFormat&) { return d; }},
+    {"disk.hfe", "hfe", [](const Disk& d, const fat12::DiskFormat& f) { return make_hfe(d, f); }},
+    // floptool reads no HFE v3.
+    {"v3.hfe", nullptr, [](const Disk& d, const fat12::DiskFormat& f) { return make_hfe(d, f, {.v3 = true}); }},
 };
 
 // The maps of `maps` that are not those of `expected`, by name ("" when
@@ -113,7 +121,7 @@ TEST_F(KarsvikForms, EveryFormDrawsTheMapsOfTheFdi) {
         SCOPED_TRACE(form.file);
         const std::string image = dir_.file(form.file);
         write_bytes(image, form.write(*disk_, fat12::disk_formats[0]));
-        if (floptool) {
+        if (floptool && form.floptool != nullptr) {
             EXPECT_TRUE(floptool_sectors(image, form.floptool) == *disk_) << "floptool reads otherwise";
         }
         Maps maps;
@@ -146,10 +154,14 @@ TEST_F(KarsvikForms, DoubleDensityDisksInEveryForm) {
         Maps reference;
         ASSERT_EQ(render(fdi, reference), "");
         for (const Form& form : forms) {
-            if (std::string(form.floptool) == "dip") continue;  // DIP images hold 1.25 MB disks only
+            if (form.floptool != nullptr && std::string(form.floptool) == "dip") continue;  // DIP images hold 1.25 MB disks only
             SCOPED_TRACE(form.file);
             const std::string image = dir_.file(form.file);
             write_bytes(image, form.write(disk, format));
+            // The bit-stream forms are checked at both data rates.
+            if (form.floptool != nullptr && std::string(form.floptool) == "hfe" && have_tool("floptool")) {
+                EXPECT_TRUE(floptool_sectors(image, form.floptool) == disk) << "floptool reads otherwise";
+            }
             Maps maps;
             EXPECT_EQ(render(image, maps), "");
             EXPECT_EQ(differing_maps(maps, reference), "");
@@ -207,6 +219,84 @@ TEST_F(KarsvikForms, DamagedImagesAreRefusedWithTheReason) {
         EXPECT_EQ(status, 1);
         EXPECT_TRUE(maps == Maps{});
     }
+}
+
+// The cylinder, head and sector of the first sector of a root-directory file.
+hfe::Chs first_sector_of(const Disk& disk, const char* name) {
+    fat12::DiskImage image;
+    if (fat12::attach_disk_data(image, PageBuffer(disk.begin(), disk.end()), 0, fat12::disk_formats[0]) != 0) return {};
+    const fat12::DirEntry entry = fat12::get_dir_entry(image, fat12::find_root_entry(image, name, 1));
+    int32_t c = 0, h = 0, r = 0;
+    fat12::cluster_to_chs(image, entry.first_cluster, &c, &h, &r);
+    return {c, h, r};
+}
+
+// The cylinder, head and sector of the last free cluster's first sector.
+hfe::Chs free_sector_of(const Disk& disk) {
+    fat12::DiskImage image;
+    if (fat12::attach_disk_data(image, PageBuffer(disk.begin(), disk.end()), 0, fat12::disk_formats[0]) != 0) return {};
+    int32_t c = 0, h = 0, r = 0;
+    for (int32_t cluster = image.cluster_count + 1; cluster >= 2; --cluster) {
+        if (fat12::fat_next(image, cluster) == 0) {
+            fat12::cluster_to_chs(image, cluster, &c, &h, &r);
+            break;
+        }
+    }
+    return {c, h, r};
+}
+
+// A sector the run needs, missing, with a bad CRC or a deleted-data mark,
+// fails the read that needs it after one line; the same faults on sectors
+// nobody reads (the second FAT, a free cluster) change nothing; a cut file
+// is refused.
+TEST_F(KarsvikForms, DamagedHfeImages) {
+    const hfe::Chs map = first_sector_of(*disk_, "MAP.DAT");
+    ASSERT_GT(map.sector, 0);
+    const std::string where = "cylinder/head/sector (" + std::to_string(map.cylinder) + "/" +
+                              std::to_string(map.head) + "/" + std::to_string(map.sector) + "): ";
+    const hfe::Chs second_fat = {0, 0, 4};
+    const hfe::Chs free = free_sector_of(*disk_);
+    ASSERT_GT(free.sector, 0);
+    struct Case {
+        const char* name;
+        hfe::HfeOptions options;
+        std::string line;  // "" for a run that succeeds
+    };
+    const Case cases[] = {
+        {"missing.hfe", {.missing = {map}}, where + "no ID field"},
+        {"crc.hfe", {.bad_data_crc = {map}}, where + "data field CRC error"},
+        {"deleted.hfe", {.deleted = {map}}, where + "deleted data mark"},
+        {"unread.hfe", {.missing = {second_fat}, .bad_data_crc = {free}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string image = dir_.file(c.name);
+        write_bytes(image, make_hfe(*disk_, fat12::disk_formats[0], c.options));
+        Maps maps;
+        int status = 0;
+        const std::string output = render(image, maps, &status);
+        if (c.line.empty()) {
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(output, "");
+            EXPECT_EQ(differing_maps(maps, *plain_), "");
+            continue;
+        }
+        EXPECT_EQ(output, c.line + "\nerror: read disk image '" + image + "/MAP.DAT'\nerror: read image file '" +
+                              image + "'\n");
+        EXPECT_EQ(status, 1);
+    }
+    // Cut inside the eleventh track.
+    std::vector<uint8_t> cut = make_hfe(*disk_, fat12::disk_formats[0]);
+    const size_t track_bytes = (cut.size() - 1024) / 77;
+    cut.resize(1024 + 10 * track_bytes + 100);
+    const std::string image = dir_.file("cut.hfe");
+    write_bytes(image, cut);
+    Maps maps;
+    int status = 0;
+    EXPECT_EQ(render(image, maps, &status), "unsupported image '" + image +
+                                                "'\nHFE image: track 10 lies past the end of the file\nerror: read "
+                                                "disk image '" + image + "'\nerror: read shapes from disk image\n");
+    EXPECT_EQ(status, 1);
 }
 
 }  // namespace

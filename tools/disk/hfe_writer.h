@@ -26,9 +26,9 @@ struct Chs {
 };
 
 struct HfeOptions {
-    std::vector<Chs> missing;       // neither ID nor data written
-    std::vector<Chs> bad_data_crc;  // a data CRC that does not hold
-    std::vector<Chs> deleted;       // the deleted-data mark
+    std::vector<Chs> missing = {};       // neither ID nor data written
+    std::vector<Chs> bad_data_crc = {};  // a data CRC that does not hold
+    std::vector<Chs> deleted = {};       // the deleted-data mark
     bool v3 = false;                // "HXCHFEV3", with an index, a no-op and a rate opcode on every side
     // Each cylinder on two tracks, as a drive of 80 tracks reads a disk of
     // 40 (tracks 2c and 2c + 1 hold cylinder c's sectors).
