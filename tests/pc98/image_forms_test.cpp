@@ -158,9 +158,12 @@ TEST_F(KarsvikForms, DoubleDensityDisksInEveryForm) {
             SCOPED_TRACE(form.file);
             const std::string image = dir_.file(form.file);
             write_bytes(image, form.write(disk, format));
-            // The bit-stream forms are checked at both data rates.
+            // The bit-stream forms are checked at both data rates. floptool
+            // knows no 640 KB disk: of it, it reads the first 40 cylinders.
             if (form.floptool != nullptr && std::string(form.floptool) == "hfe" && have_tool("floptool")) {
-                EXPECT_TRUE(floptool_sectors(image, form.floptool) == disk) << "floptool reads otherwise";
+                Disk expected = disk;
+                if (geometry == 2) expected.resize(disk.size() / 2);
+                EXPECT_TRUE(floptool_sectors(image, form.floptool) == expected) << "floptool reads otherwise";
             }
             Maps maps;
             EXPECT_EQ(render(image, maps), "");
