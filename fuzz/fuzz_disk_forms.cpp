@@ -1,12 +1,15 @@
 // karsvik's image forms: the sample disk written as D88, NFD r0, NFD r1,
-// FDI, DCP and DIP, with the parts the readers parse taken from the input,
-// recognised and decoded in memory, and MAP.DAT read from the result.
+// FDI, DCP, DIP and HFE, with the parts the readers parse taken from the
+// input, recognised and decoded in memory, and MAP.DAT read from the result.
 //
-// Input: the first byte picks the form (modulo 6), the second cuts that
+// Input: the first byte picks the form (modulo 7), the second cuts that
 // many kilobytes off the file's end (0: none); the rest is laid, in order,
 // over the form's parsed parts of the template: the whole header, and for
-// D88 also the 16-byte header of every sector. Where the input ends, the
-// template's valid bytes remain.
+// D88 also the 16-byte header of every sector; for HFE the header and track
+// list, then the first 2 KB of track 0's cells. The HFE template holds the
+// first two cylinders only (a whole disk's cells take a tenth of a second
+// to decode): MAP.DAT's read meets the missing sectors behind them. Where
+// the input ends, the template's valid bytes remain.
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -14,6 +17,7 @@
 
 #include "disk_forms.h"
 #include "fuzz_support.h"
+#include "hfe_writer.h"
 #include "image_forms.h"
 #include "pc98_sample.h"
 
@@ -44,7 +48,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const std::vector<uint8_t> disk(sample.begin() + fdi_header_bytes, sample.end());
     const DiskFormat& format = disk_formats[0];
 
-    templates.reserve(6);
+    templates.reserve(7);
     std::vector<std::pair<size_t, size_t>> d88_parsed = {{0, 0x2B0}};
     for (int track = 0; track < format.cylinders * format.heads; ++track)
         for (int k = 0; k < format.sectors_per_track; ++k) d88_parsed.emplace_back(d88_sector_header_at(format, track, k), 16);
@@ -58,6 +62,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     add_template(make_fdi_image(disk, format, 256), {{0, 256}});
     add_template(make_dcp_image(disk, format), {{0, 0xA2}});
     add_template(make_dip_image(disk, format), {{0, 0x100}});
+    hfe::HfeGeometry two_cylinders = hfe::pc98_disk_geometry(1232);
+    two_cylinders.cylinders = 2;
+    add_template(hfe::make_hfe_image(disk, two_cylinders), {{0, 1024}, {1024, 2048}});
     return 0;
 }
 

@@ -8,15 +8,17 @@
 #include "apple2/disk_image.h"
 #include "apple2/dos33.h"
 #include "common/fat12.h"
+#include "common/hfe.h"
 #include "pc/floppy_image.h"
 #include "pc98/disk_forms.h"
 
 namespace {
 
-// Larger than any disk image of the three releases (a PC-98 D88 of the
-// 1.25 MB disk with its headers, a WOZ of 40 tracks); a bigger file is
-// refused before anything of it is read.
-constexpr int64_t largest_image = 4 << 20;
+// Larger than any disk image of the three releases (an HFE image of the
+// 1.44 MB floppy, some 4 MB; a PC-98 D88 of the 1.25 MB disk with its
+// headers; a WOZ of 40 tracks); a bigger file is refused before anything of
+// it is read.
+constexpr int64_t largest_image = 8 << 20;
 
 // The sizes of a plain Apple II image: 18 to 40 tracks of 4,096 bytes.
 constexpr size_t apple2_track_bytes = 4096;
@@ -37,9 +39,11 @@ bool identify_pc98(const char* path, const PageBuffer& bytes) {
     if (copy.size() != bytes.size()) return false;
     pc98::DiskSectors disk;
     std::string why;
+    // Raw sectors and HFE images may hold an IBM PC floppy just as well.
+    const bool either_machine = hfe::identify_hfe(bytes);
     if (pc98::decode_disk_forms(std::move(copy), disk, why) != 0) {
         // Known by its header (not only by its size): a damaged image.
-        if (disk.form != nullptr && std::strcmp(disk.form, "raw") != 0) {
+        if (disk.form != nullptr && std::strcmp(disk.form, "raw") != 0 && !either_machine) {
             report(path, "pc98", std::string("damaged ") + disk.form + " image: " + why);
             return true;
         }
@@ -48,8 +52,9 @@ bool identify_pc98(const char* path, const PageBuffer& bytes) {
     const std::string form = disk.form;
     fat12::DiskImage image;
     const int32_t header_bytes = disk.header_bytes;
+    image.sector_states = std::move(disk.sector_states);
     if (fat12::attach_disk_data(image, std::move(disk.bytes), header_bytes, *disk.format) != 0) {
-        if (form == "raw") return false;
+        if (form == "raw" || either_machine) return false;
         report(path, "pc98", form + " image whose FAT cannot be read");
         return true;
     }
@@ -57,12 +62,12 @@ bool identify_pc98(const char* path, const PageBuffer& bytes) {
         report(path, "pc98", form + " image");
         return true;
     }
-    if (form == "raw") return false;  // perhaps an IBM PC floppy of 720 KB
+    if (form == "raw" || either_machine) return false;  // perhaps an IBM PC floppy
     report(path, "pc98", form + " image without MAP.DAT");
     return true;
 }
 
-bool identify_pc(const char* path) {
+bool identify_pc(const char* path, bool hfe) {
     fat12::DiskImage image;
     std::string why;
     if (pc::open_floppy_image(image, path, why) != 0) return false;
@@ -70,7 +75,7 @@ bool identify_pc(const char* path) {
     const bool ega = has_file(image, "U2EGA.EXE");
     const bool cga = has_file(image, "ULTIMAII.EXE");
     const char* tiles = ega && cga ? "EGA and CGA tiles" : ega ? "EGA tiles" : cga ? "CGA tiles" : "no tiles";
-    report(path, "pc", std::string("FAT12 floppy image, ") + tiles);
+    report(path, "pc", std::string(hfe ? "HFE image of a FAT12 floppy, " : "FAT12 floppy image, ") + tiles);
     return true;
 }
 
@@ -115,7 +120,7 @@ void identify_file(const char* path) {
     // surer than the loose check of a D88 header.
     const bool apple2_form = apple2::identify_disk_image(bytes) != apple2::DiskForm::plain;
     if (apple2_form && identify_apple2(path, bytes)) return;
-    if (identify_pc98(path, bytes) || identify_pc(path) || (!apple2_form && identify_apple2(path, bytes))) return;
+    if (identify_pc98(path, bytes) || identify_pc(path, hfe::identify_hfe(bytes)) || (!apple2_form && identify_apple2(path, bytes))) return;
     char detail[160];
     std::snprintf(detail, sizeof detail,
                   "%zu bytes: no IBM PC floppy, PC-98 image or Apple II disk of the game", bytes.size());

@@ -1,7 +1,7 @@
 // make_pc98_sample: writes the sample PC-98 release, one FDI floppy image
 // (see pc98_sample.h), or the same disk in another image form.
 //
-//   make_pc98_sample OUTFILE [--form fdi|d88|d88-shuffled|nfd0|nfd1|dip|dcp|hdm|fdi256|fdi8192]
+//   make_pc98_sample OUTFILE [--form fdi|d88|d88-shuffled|nfd0|nfd1|dip|dcp|hdm|fdi256|fdi8192|hfe]
 #include <cstdio>
 #include <cstring>
 #include <span>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "file.h"
+#include "hfe_writer.h"
 #include "image_forms.h"
 #include "pc98_sample.h"
 
@@ -26,6 +27,7 @@ bool convert_form(const std::string& form, std::span<const uint8_t> disk, std::v
     else if (form == "fdi256") bytes = pc98::make_fdi_image(disk, format, 256);
     else if (form == "fdi8192") bytes = pc98::make_fdi_image(disk, format, 8192);
     else if (form == "hdm") bytes.assign(disk.begin(), disk.end());
+    else if (form == "hfe") bytes = hfe::make_hfe_image(disk, hfe::pc98_disk_geometry(format.size / 1024));
     else return false;
     return true;
 }
@@ -43,7 +45,7 @@ int main(int argc, char** argv) {
     const std::span<const uint8_t> disk = std::span<const uint8_t>(image).subspan(pc98::sample_header_bytes);
     std::vector<uint8_t> bytes;
     if (!convert_form(argv[3], disk, bytes)) {
-        std::printf("usage: make_pc98_sample OUTFILE [--form fdi|d88|d88-shuffled|nfd0|nfd1|dip|dcp|hdm|fdi256|fdi8192]\n");
+        std::printf("usage: make_pc98_sample OUTFILE [--form fdi|d88|d88-shuffled|nfd0|nfd1|dip|dcp|hdm|fdi256|fdi8192|hfe]\n");
         return 1;
     }
     FilePtr out = open_file(argv[1], "wb");
