@@ -45,8 +45,10 @@ const Form forms[] = {
     {"disk.dcp", "dcx", [](const Disk& d, const fat12::DiskFormat& f) { return make_dcp_image(d, f); }},
     {"disk.hdm", "pc98", [](const Disk& d, const fat12::DiskFormat&) { return d; }},
     {"disk.hfe", "hfe", [](const Disk& d, const fat12::DiskFormat& f) { return make_hfe(d, f); }},
-    // floptool reads no HFE v3.
+    // floptool reads no HFE v3, nor a track whose first sector runs over its end.
     {"v3.hfe", nullptr, [](const Disk& d, const fat12::DiskFormat& f) { return make_hfe(d, f, {.v3 = true}); }},
+    {"rotated.hfe", nullptr,
+     [](const Disk& d, const fat12::DiskFormat& f) { return make_hfe(d, f, {.rotate_cells = 16 * 700}); }},
 };
 
 // The maps of `maps` that are not those of `expected`, by name ("" when

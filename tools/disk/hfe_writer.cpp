@@ -100,29 +100,47 @@ MfmTrack write_track(std::span<const uint8_t> disk, const HfeGeometry& g, int c,
     }
     while (track.cells.size() < cells) track.byte(0x4E);
     track.cells.resize(cells);
+    const size_t turn = options.rotate_cells % cells;
+    std::rotate(track.cells.begin(), track.cells.begin() + static_cast<std::ptrdiff_t>(turn), track.cells.end());
     return track;
 }
 
+// v3's opcodes add 7 bytes a side: an index, a no-op, a rate change and its
+// operand, a skip and its operand, and the byte the skipped bits push on.
+constexpr size_t v3_extra_bytes = 7;
+constexpr int skipped_bits = 3;
+
 // The cells as HFE keeps them: eight a byte, the first in the lowest bit;
-// with v3's opcodes, an index at the start and a no-op and a rate change in
-// the first gap.
+// with v3's opcodes, an index at the start, then in the first gap a no-op,
+// a rate change and a skip over three bits that are no cells.
 std::vector<uint8_t> side_bytes(const MfmTrack& track, bool v3, int kilobits_per_second) {
     std::vector<uint8_t> bytes;
+    auto reversed = [](int value) {
+        uint8_t operand = 0;
+        for (int bit = 0; bit < 8; ++bit) operand |= static_cast<uint8_t>((value >> bit & 1) << (7 - bit));
+        return operand;
+    };
     if (v3) bytes.push_back(0x8F);  // index
-    for (size_t k = 0; k + 8 <= track.cells.size(); k += 8) {
-        uint8_t byte = 0;
-        for (int bit = 0; bit < 8; ++bit) byte |= static_cast<uint8_t>(track.cells[k + bit] << bit);
-        bytes.push_back(byte);
+    const std::vector<uint8_t>& cells = track.cells;
+    size_t k = 0;
+    while (k < cells.size()) {
         if (v3 && k == 8 * 40) {
             bytes.push_back(0x0F);  // no-op
             // The rate, and its operand: the cell's length in 36 MHz ticks,
             // stored first bit lowest like the cells.
-            const int ticks = 72 * 250 / kilobits_per_second;
-            uint8_t operand = 0;
-            for (int bit = 0; bit < 8; ++bit) operand |= static_cast<uint8_t>((ticks >> bit & 1) << (7 - bit));
             bytes.push_back(0x4F);
-            bytes.push_back(operand);
+            bytes.push_back(reversed(72 * 250 / kilobits_per_second));
+            // Skip three bits: junk, then the next five cells.
+            bytes.push_back(0xCF);
+            bytes.push_back(reversed(skipped_bits));
+            uint8_t byte = 0b101;
+            for (int bit = skipped_bits; bit < 8; ++bit) byte |= static_cast<uint8_t>(cells[k++] << bit);
+            bytes.push_back(byte);
+            continue;
         }
+        uint8_t byte = 0;
+        for (int bit = 0; bit < 8 && k < cells.size(); ++bit) byte |= static_cast<uint8_t>(cells[k++] << bit);
+        bytes.push_back(byte);
     }
     return bytes;
 }
@@ -131,7 +149,7 @@ std::vector<uint8_t> side_bytes(const MfmTrack& track, bool v3, int kilobits_per
 
 std::vector<uint8_t> make_hfe_image(std::span<const uint8_t> disk, const HfeGeometry& g, const HfeOptions& options) {
     const size_t cells = static_cast<size_t>(g.kilobits_per_second) * 1000 * 2 * 60 / g.rpm;
-    const size_t side_length = cells / 8 + (options.v3 ? 4 : 0);
+    const size_t side_length = cells / 8 + (options.v3 ? v3_extra_bytes : 0);
     const size_t blocks = (side_length + 255) / 256;
     const int tracks = options.double_step ? 2 * g.cylinders : g.cylinders;
     std::vector<uint8_t> file(1024 + blocks * 512 * tracks, 0xFF);

@@ -29,7 +29,10 @@ struct HfeOptions {
     std::vector<Chs> missing = {};       // neither ID nor data written
     std::vector<Chs> bad_data_crc = {};  // a data CRC that does not hold
     std::vector<Chs> deleted = {};       // the deleted-data mark
-    bool v3 = false;                // "HXCHFEV3", with an index, a no-op and a rate opcode on every side
+    bool v3 = false;  // "HXCHFEV3", with an index, a no-op, a rate and a skip opcode on every side
+    // Each side starts this many cells later than the index (the cells
+    // before it move to the end), so that a sector may run over the end.
+    size_t rotate_cells = 0;
     // Each cylinder on two tracks, as a drive of 80 tracks reads a disk of
     // 40 (tracks 2c and 2c + 1 hold cylinder c's sectors).
     bool double_step = false;
