@@ -1,28 +1,22 @@
 #include "composite.h"
 
-#include <algorithm>
 #include <array>
 #include <bit>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "bitmap.h"
 #include "hires_line.h"
-#include "render.h"
+#include "image/bitmap.h"
+#include "render/render.h"
 
 namespace apple2 {
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
 constexpr int max_run = 6;                      // equal-hue neighbours counted on each side
 constexpr int saturation_levels = 2 * max_run + 1;
 
-constexpr double pattern_hues[16] = {composite_no_hue, 45,  315, 0,   225, composite_no_hue, 270, 315,
-                                     135,              90,  composite_no_hue, 45,  180, 135, 225, composite_no_hue};
-
-double pattern_brightness(unsigned pattern) { return std::popcount(pattern & 15u) / 4.0; }
+constexpr double pattern_brightness(unsigned pattern) { return std::popcount(pattern & 15u) / 4.0; }
 
 // Hues are multiples of 22.5 degrees, so a hue is coded as its number of
 // 22.5-degree steps, 0-15, which compare exactly as the doubles do. A pixel
@@ -59,7 +53,7 @@ constexpr unsigned color_index(unsigned pair, int count, bool dark) {
     return (pair * saturation_levels + static_cast<unsigned>(count)) * 2 + (dark ? 1 : 0);
 }
 
-CompositeTables make_tables() {
+constexpr CompositeTables make_tables() {
     CompositeTables tables{};
     for (unsigned q = 0; q < 4; ++q) {
         for (unsigned window = 0; window < 32; ++window) {
@@ -82,13 +76,13 @@ CompositeTables make_tables() {
             tables.hue_codes[pair] = hue < -1 ? no_hue_code : static_cast<uint8_t>(hue / 22.5);
             for (int count = 0; count < saturation_levels; ++count) {
                 for (int dark = 0; dark < 2; ++dark) {
-                    uint8_t color[4] = {0, 0, 0, 0};
+                    std::array<uint8_t, 4> color{};
                     if (hue < -1) {
-                        composite_color(luma, 0, 0, dark != 0, color);
+                        composite_color(luma, 0, 0, dark != 0, color.data());
                     } else {
-                        composite_color(luma, hue, (count + 6) / 18.0, dark != 0, color);
+                        composite_color(luma, hue, (count + 6) / 18.0, dark != 0, color.data());
                     }
-                    std::memcpy(&tables.colors[color_index(pair, count, dark != 0)], color, 4);
+                    tables.colors[color_index(pair, count, dark != 0)] = std::bit_cast<uint32_t>(color);
                 }
             }
         }
@@ -112,50 +106,7 @@ CompositeTables make_tables() {
     return tables;
 }
 
-const CompositeTables& composite_tables() {
-    static const CompositeTables tables = make_tables();
-    return tables;
-}
-
-uint8_t clamp_channel(double value) {
-    int channel = static_cast<int>(value);  // toward zero
-    return static_cast<uint8_t>(std::clamp(channel, 0, 255));
-}
-
-}  // namespace
-
-double pattern_hue(unsigned pattern) { return pattern_hues[pattern & 15u]; }
-
-double mix_hue(unsigned pattern_a, unsigned pattern_b) {
-    const double h1 = pattern_hue(pattern_a);
-    const double h2 = pattern_hue(pattern_b);
-    if (h1 < -1) return h2;
-    if (h2 < -1) return h1;
-    double m = (h1 + h2) / 2;
-    if (h1 - h2 < -180 || h1 - h2 > 180) m += 180;
-    while (m >= 360) m -= 360;
-    return m;
-}
-
-void composite_color(double luma, double hue, double saturation, bool dark, uint8_t* out) {
-    if (luma == 0) {
-        out[0] = out[1] = out[2] = 0;
-        return;
-    }
-    double l = luma;
-    if (dark) l = l * saturation;
-    const double s = saturation * 0.7;
-    double h = hue + 10;
-    if (h > 360) h -= 360;
-    const double radians = h * pi / 180;
-    const double i = std::sin(radians) * s * 0.595716;
-    const double q = std::cos(radians) * s * 0.522591;
-    out[2] = clamp_channel((l + 0.9563 * i + 0.621 * q) * 255);
-    out[1] = clamp_channel((l - 0.2721 * i - 0.6474 * q) * 255);
-    out[0] = clamp_channel((l - 1.107 * i + 1.7046 * q) * 255);
-}
-
-namespace {
+constexpr CompositeTables composite_tables = make_tables();
 
 // The scratch lines, each with room for a line of `width` pixels: hues as
 // the saturation pass sees them on its left (positions already passed, no
@@ -172,7 +123,7 @@ bool size_lines(CompositeScratch& lines, uint32_t width) {
 // at `out`. The scratch lines must have room for `width` pixels.
 void blur_line(uint8_t* out, uint8_t* source, uint32_t width, bool wrap, unsigned phase_shift,
                CompositeScratch& lines) {
-    const CompositeTables& tables = composite_tables();
+    const CompositeTables& tables = composite_tables;
     resolve_shift_markers(source, width, wrap);
 
     // left_hues[max_run + x] is position x; right_hues[x] likewise.

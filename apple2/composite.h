@@ -12,23 +12,82 @@
 #include <cstdint>
 #include <optional>
 
-#include "buffer.h"
-#include "image.h"
+#include "base/buffer.h"
+#include "image/image.h"
 
 namespace apple2 {
 
 constexpr double composite_no_hue = -99.9;
 
+inline constexpr double pattern_hues[16] = {composite_no_hue, 45,  315, 0,   225, composite_no_hue, 270, 315,
+                                            135,              90,  composite_no_hue, 45,  180, 135, 225, composite_no_hue};
+
 // Hue angle in degrees of a 4-bit phase pattern, or composite_no_hue.
-double pattern_hue(unsigned pattern);
+constexpr double pattern_hue(unsigned pattern) { return pattern_hues[pattern & 15u]; }
 
-// Mean of the hues of two patterns, taking the shorter way round the circle.
-double mix_hue(unsigned pattern_a, unsigned pattern_b);
+// Mean of the hues of two patterns, taking the shorter way round the circle:
+// a multiple of 22.5 degrees, or composite_no_hue.
+constexpr double mix_hue(unsigned pattern_a, unsigned pattern_b) {
+    const double h1 = pattern_hue(pattern_a);
+    const double h2 = pattern_hue(pattern_b);
+    if (h1 < -1) return h2;
+    if (h2 < -1) return h1;
+    double m = (h1 + h2) / 2;
+    if (h1 - h2 < -180 || h1 - h2 > 180) m += 180;
+    while (m >= 360) m -= 360;
+    return m;
+}
 
-// The colour of one pixel: `luma` from its patterns, its `hue` in degrees and
-// `saturation`, `dark` when the pixel itself is not lit. Stores blue, green,
-// red at `out`.
-void composite_color(double luma, double hue, double saturation, bool dark, uint8_t* out);
+// Sine and cosine of hue + 10 degrees for the hues 0, 22.5, ... 337.5: what
+// glibc's std::sin and std::cos return for (hue + 10) * pi / 180, written
+// out so that the colour table is made while compiling, the same with every
+// C library.
+struct SineCosine {
+    double sine;
+    double cosine;
+};
+inline constexpr SineCosine composite_turns[16] = {
+    {0x1.63a1a7e0b7389p-3, 0x1.f838b8c811c17p-1},  // 10 degrees
+    {0x1.1318ef2c01a5bp-1, 0x1.afd100eafc29p-1},  // 32.5 degrees
+    {0x1.a367e59158747p-1, 0x1.25abcf87c4979p-1},  // 55 degrees
+    {0x1.f3dd11fb974b6p-1, 0x1.bb44b13b62572p-3},  // 77.5 degrees
+    {0x1.f838b8c811c17p-1, -0x1.63a1a7e0b7388p-3},  // 100 degrees
+    {0x1.afd100eafc291p-1, -0x1.1318ef2c01a58p-1},  // 122.5 degrees
+    {0x1.25abcf87c497bp-1, -0x1.a367e59158745p-1},  // 145 degrees
+    {0x1.bb44b13b6257cp-3, -0x1.f3dd11fb974b5p-1},  // 167.5 degrees
+    {-0x1.63a1a7e0b738ep-3, -0x1.f838b8c811c17p-1},  // 190 degrees
+    {-0x1.1318ef2c01a58p-1, -0x1.afd100eafc291p-1},  // 212.5 degrees
+    {-0x1.a367e59158745p-1, -0x1.25abcf87c497bp-1},  // 235 degrees
+    {-0x1.f3dd11fb974b6p-1, -0x1.bb44b13b6256fp-3},  // 257.5 degrees
+    {-0x1.f838b8c811c18p-1, 0x1.63a1a7e0b737cp-3},  // 280 degrees
+    {-0x1.afd100eafc29p-1, 0x1.1318ef2c01a5bp-1},  // 302.5 degrees
+    {-0x1.25abcf87c497cp-1, 0x1.a367e59158745p-1},  // 325 degrees
+    {-0x1.bb44b13b62571p-3, 0x1.f3dd11fb974b6p-1},  // 347.5 degrees
+};
+
+constexpr uint8_t clamp_channel(double value) {
+    const int channel = static_cast<int>(value);  // toward zero
+    return static_cast<uint8_t>(channel < 0 ? 0 : channel > 255 ? 255 : channel);
+}
+
+// The colour of one pixel: `luma` from its patterns, its `hue` in degrees (a
+// multiple of 22.5, as mix_hue's are) and `saturation`, `dark` when the
+// pixel itself is not lit. Stores blue, green, red at `out`.
+constexpr void composite_color(double luma, double hue, double saturation, bool dark, uint8_t* out) {
+    if (luma == 0) {
+        out[0] = out[1] = out[2] = 0;
+        return;
+    }
+    double l = luma;
+    if (dark) l = l * saturation;
+    const double s = saturation * 0.7;
+    const SineCosine& turn = composite_turns[static_cast<unsigned>(hue / 22.5) & 15u];
+    const double i = turn.sine * s * 0.595716;
+    const double q = turn.cosine * s * 0.522591;
+    out[2] = clamp_channel((l + 0.9563 * i + 0.621 * q) * 255);
+    out[1] = clamp_channel((l - 0.2721 * i - 0.6474 * q) * 255);
+    out[0] = clamp_channel((l - 1.107 * i + 1.7046 * q) * 255);
+}
 
 // The colours of pieces of lines already made in one map, one cell wide,
 // found again by the three cells around the piece and its line in the cell:

@@ -8,9 +8,9 @@
 
 #include <zlib.h>
 
-#include "disk_reader.h"
+#include "base/little_endian.h"
+#include "disk/disk_reader.h"
 #include "gcr.h"
-#include "little_endian.h"
 
 namespace apple2 {
 

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/file.h"
+#include "base/little_endian.h"
 #include "disk_image.h"
-#include "file.h"
-#include "little_endian.h"
 
 namespace apple2 {
 

@@ -17,8 +17,8 @@
 
 #include <cstdint>
 
-#include "buffer.h"
-#include "fresh_memory.h"
+#include "base/buffer.h"
+#include "base/fresh_memory.h"
 
 namespace apple2 {
 

@@ -41,35 +41,47 @@ struct LatchStep {
     uint8_t out;    // the disk byte completed on the way, 0 for none
 };
 
+// The same for four bits (by state * 16 + the bits, the first the highest),
+// from which the table below is made: two lookups an entry cost less while
+// compiling than eight steps.
+constexpr std::array<LatchStep, 128 * 16> latch_nibble_steps = [] {
+    std::array<LatchStep, 128 * 16> table{};
+    for (unsigned state = 0; state < 128; ++state) {
+        for (unsigned nibble = 0; nibble < 16; ++nibble) {
+            unsigned latch = state;
+            LatchStep& step = table[state * 16 + nibble];
+            for (int b = 3; b >= 0; --b) {
+                latch = (latch << 1) | ((nibble >> b) & 1);
+                if (latch & 0x80) {
+                    step.out = static_cast<uint8_t>(latch);
+                    latch = 0;
+                }
+            }
+            step.latch = static_cast<uint8_t>(latch);
+        }
+    }
+    return table;
+}();
+
 // At most one disk byte completes in eight bits: it needs eight bits from
 // an empty latch, fewer only when the latch already holds some.
-const std::array<LatchStep, 128 * 256>& latch_steps() {
-    static const std::array<LatchStep, 128 * 256> steps = [] {
-        std::array<LatchStep, 128 * 256> table{};
-        for (unsigned state = 0; state < 128; ++state) {
-            for (unsigned byte = 0; byte < 256; ++byte) {
-                unsigned latch = state;
-                LatchStep& step = table[state * 256 + byte];
-                for (int b = 7; b >= 0; --b) {
-                    latch = (latch << 1) | ((byte >> b) & 1);
-                    if (latch & 0x80) {
-                        step.out = static_cast<uint8_t>(latch);
-                        latch = 0;
-                    }
-                }
-                step.latch = static_cast<uint8_t>(latch);
-            }
+constexpr std::array<LatchStep, 128 * 256> latch_steps = [] {
+    std::array<LatchStep, 128 * 256> table{};
+    for (unsigned state = 0; state < 128; ++state) {
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            const LatchStep high = latch_nibble_steps[state * 16 + (byte >> 4)];
+            const LatchStep low = latch_nibble_steps[high.latch * 16u + (byte & 15u)];
+            table[state * 256 + byte] = LatchStep{low.latch, high.out != 0 ? high.out : low.out};
         }
-        return table;
-    }();
-    return steps;
-}
+    }
+    return table;
+}();
 
 // Shifts the first `count` bits of `bits` (count <= 8 * size) through the
 // latch: whole bytes through the table, the rest one by one. Each nibble
 // takes at least eight bits, so `out` has room for count / 8 + 1 more.
 void shift_bits(std::span<const uint8_t> bits, uint64_t count, unsigned& latch, uint8_t* out, size_t& used) {
-    const std::array<LatchStep, 128 * 256>& steps = latch_steps();
+    const std::array<LatchStep, 128 * 256>& steps = latch_steps;
     const size_t whole = static_cast<size_t>(count / 8);
     for (size_t i = 0; i < whole; ++i) {
         const LatchStep step = steps[latch * 256 + bits[i]];

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <span>
 
-#include "buffer.h"
+#include "base/buffer.h"
 
 namespace apple2 {
 

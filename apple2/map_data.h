@@ -5,8 +5,8 @@
 
 #include "catalogue.h"
 #include "dos33.h"
-#include "map_selection.h"
-#include "render.h"
+#include "maps/map_selection.h"
+#include "render/render.h"
 
 namespace apple2 {
 

@@ -2,9 +2,9 @@
 // read by.
 #pragma once
 
-#include "command_line.h"
 #include "dos33.h"
-#include "run_loop.h"
+#include "run/command_line.h"
+#include "run/run_loop.h"
 
 namespace apple2 {
 

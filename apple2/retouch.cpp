@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "bitmap.h"
 #include "hires_line.h"
-#include "render.h"
+#include "image/bitmap.h"
+#include "render/render.h"
 
 namespace apple2 {
 
@@ -62,11 +62,10 @@ void retouch_line(const uint8_t* line, uint8_t* out, uint32_t width, bool wrap, 
 // 4-bit bitmap row stores them: pixel 2k in the high nibble of byte k.
 using PackedTable = std::array<uint32_t, 4096>;
 
-PackedTable make_packed_table(bool soft) {
+constexpr PackedTable make_packed_table(const GroupTable& groups) {
     PackedTable table{};
     for (unsigned window = 0; window < 4096; ++window) {
-        const uint64_t colors =
-            retouch_colors4(window & 0xFFu, soft) | static_cast<uint64_t>(retouch_colors4((window >> 4) & 0xFFu, soft)) << 32;
+        const uint64_t colors = groups[window & 0xFFu] | static_cast<uint64_t>(groups[(window >> 4) & 0xFFu]) << 32;
         uint32_t packed = 0;
         for (unsigned k = 0; k < 4; ++k) {
             const unsigned first = (colors >> (16 * k)) & 0x0F;
@@ -78,18 +77,10 @@ PackedTable make_packed_table(bool soft) {
     return table;
 }
 
-// Each made the first time a run asks for it.
-const PackedTable& sharp_packed_table() {
-    static const PackedTable table = make_packed_table(false);
-    return table;
-}
+constexpr PackedTable sharp_packed_table = make_packed_table(sharp_groups);
+constexpr PackedTable soft_packed_table = make_packed_table(soft_groups);
 
-const PackedTable& soft_packed_table() {
-    static const PackedTable table = make_packed_table(true);
-    return table;
-}
-
-const PackedTable& packed_table(bool soft) { return soft ? soft_packed_table() : sharp_packed_table(); }
+const PackedTable& packed_table(bool soft) { return soft ? soft_packed_table : sharp_packed_table; }
 
 // Can the packed rows be made for a line this wide?
 bool packs_whole_groups(uint32_t width) { return width >= 16 && width % 16 == 0; }

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "buffer.h"
-#include "image.h"
+#include "base/buffer.h"
+#include "image/image.h"
 
 namespace apple2 {
 

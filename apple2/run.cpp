@@ -7,14 +7,14 @@
 #include <variant>
 
 #include "catalogue.h"
-#include "image.h"
-#include "map_selection.h"
 #include "composite.h"
+#include "image/image.h"
+#include "image/tile_sheet.h"
 #include "map_data.h"
-#include "render.h"
+#include "maps/map_selection.h"
+#include "render/render.h"
 #include "retouch.h"
 #include "shapes.h"
-#include "tile_sheet.h"
 
 namespace apple2 {
 

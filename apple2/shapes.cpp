@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <new>
 
+#include "base/fresh_memory.h"
 #include "dos33.h"
-#include "fresh_memory.h"
 
 namespace apple2 {
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "dos33.h"
-#include "image.h"
+#include "image/image.h"
 
 namespace apple2 {
 

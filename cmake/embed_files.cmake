@@ -30,7 +30,7 @@ foreach(pair IN LISTS FILES)
 endforeach()
 
 file(WRITE "${OUTPUT}.new" "// Generated at build time from the files named in common/CMakeLists.txt.\n"
-  "#include \"embedded_files.h\"\n\nnamespace {\n${arrays}}  // namespace\n\n"
+  "#include \"output/embedded_files.h\"\n\nnamespace {\n${arrays}}  // namespace\n\n"
   "const EmbeddedFile embedded_files[] = {\n${rows}};\n"
   "const size_t embedded_file_count = ${index};\n")
 file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)

@@ -1,6 +1,6 @@
 // The bitmap reader through both tile-sheet loaders.
 #include "fuzz_support.h"
-#include "tile_sheet.h"
+#include "image/tile_sheet.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     silence_stdout();

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "deflate.h"
 #include "fuzz_support.h"
+#include "png/deflate.h"
 
 namespace {
 DeflateScratch scratch;  // kept from input to input, as a run keeps it

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "fat12.h"
+#include "disk/fat12.h"
 #include "fuzz_support.h"
 #include "pc98_sample.h"
 

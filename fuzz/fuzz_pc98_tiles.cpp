@@ -9,12 +9,12 @@
 #include <cstring>
 #include <vector>
 
-#include "bitmap.h"
 #include "catalogue.h"
 #include "disk_map.h"
 #include "disk_render.h"
 #include "disk_tiles.h"
 #include "fuzz_support.h"
+#include "image/convert.h"
 
 using namespace pc98;
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "bitmap.h"
 #include "floppy_image.h"
 #include "fuzz_support.h"
 #include "game_data.h"
+#include "image/bitmap.h"
 
 using namespace pc;
 

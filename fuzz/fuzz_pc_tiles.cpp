@@ -14,8 +14,8 @@
 #include "catalogue.h"
 #include "exe_shapes.h"
 #include "fuzz_support.h"
-#include "render.h"
-#include "tile_sheet.h"
+#include "image/tile_sheet.h"
+#include "render/render.h"
 
 using namespace pc;
 

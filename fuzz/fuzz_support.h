@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "fresh_memory.h"
-#include "map_rows.h"
+#include "base/fresh_memory.h"
+#include "maps/map_rows.h"
 
 // AddressSanitizer holds freed memory back for 256 MB of allocations by
 // default, so that every buffer an input allocates lands on pages never

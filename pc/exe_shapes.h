@@ -7,7 +7,7 @@
 #include <span>
 
 #include "game_data.h"
-#include "image.h"
+#include "image/image.h"
 
 namespace pc {
 

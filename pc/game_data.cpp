@@ -8,7 +8,7 @@
 #include <new>
 #include <string>
 
-#include "file.h"
+#include "base/file.h"
 #include "floppy_image.h"
 
 namespace pc {

@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "catalogue.h"
-#include "fat12.h"
-#include "map_selection.h"
-#include "render.h"
+#include "disk/fat12.h"
+#include "maps/map_selection.h"
+#include "render/render.h"
 
 namespace pc {
 

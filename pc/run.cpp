@@ -5,11 +5,11 @@
 #include <string>
 
 #include "catalogue.h"
-#include "image.h"
-#include "map_selection.h"
 #include "exe_shapes.h"
 #include "game_data.h"
-#include "tile_sheet.h"
+#include "image/image.h"
+#include "image/tile_sheet.h"
+#include "maps/map_selection.h"
 
 namespace pc {
 

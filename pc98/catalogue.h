@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "map_rows.h"
+#include "maps/map_rows.h"
 
 namespace pc98 {
 

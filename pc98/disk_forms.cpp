@@ -8,10 +8,10 @@
 #include <span>
 #include <utility>
 
-#include "disk_reader.h"
-#include "format_line.h"
-#include "hfe.h"
-#include "little_endian.h"
+#include "base/format_line.h"
+#include "base/little_endian.h"
+#include "disk/disk_reader.h"
+#include "disk/hfe.h"
 
 namespace pc98 {
 

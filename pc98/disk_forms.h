@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fat12.h"
+#include "disk/fat12.h"
 
 namespace pc98 {
 

@@ -5,9 +5,9 @@
 #include <new>
 #include <vector>
 
+#include "base/fresh_memory.h"
+#include "disk/fat12.h"
 #include "disk_forms.h"
-#include "fat12.h"
-#include "fresh_memory.h"
 
 namespace pc98 {
 

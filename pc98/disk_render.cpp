@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "fresh_memory.h"
-#include "render.h"
+#include "base/fresh_memory.h"
+#include "render/render.h"
 
 namespace pc98 {
 

@@ -4,11 +4,11 @@
 // 1 lets the layer beneath show). Every pixel of the image is written.
 #pragma once
 
-#include "buffer.h"
+#include "base/buffer.h"
 #include "catalogue.h"
 #include "disk_map.h"
-#include "image.h"
-#include "render.h"
+#include "image/image.h"
+#include "render/render.h"
 
 namespace pc98 {
 

@@ -7,10 +7,10 @@
 #include <new>
 #include <vector>
 
-#include "bitmap.h"
+#include "base/fresh_memory.h"
+#include "disk/fat12.h"
 #include "disk_forms.h"
-#include "fat12.h"
-#include "fresh_memory.h"
+#include "image/convert.h"
 
 namespace pc98 {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "disk_forms.h"
-#include "image.h"
+#include "image/image.h"
 
 namespace pc98 {
 

@@ -2,8 +2,8 @@
 // read by.
 #pragma once
 
-#include "command_line.h"
-#include "run_loop.h"
+#include "run/command_line.h"
+#include "run/run_loop.h"
 
 namespace pc98 {
 

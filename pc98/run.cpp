@@ -7,12 +7,12 @@
 #include <string>
 
 #include "catalogue.h"
-#include "image.h"
-#include "map_selection.h"
 #include "disk_map.h"
 #include "disk_render.h"
 #include "disk_tiles.h"
-#include "tile_sheet.h"
+#include "image/image.h"
+#include "image/tile_sheet.h"
+#include "maps/map_selection.h"
 
 namespace pc98 {
 

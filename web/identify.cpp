@@ -7,8 +7,8 @@
 
 #include "apple2/disk_image.h"
 #include "apple2/dos33.h"
-#include "common/fat12.h"
-#include "common/hfe.h"
+#include "disk/fat12.h"
+#include "disk/hfe.h"
 #include "pc/floppy_image.h"
 #include "pc98/disk_forms.h"
 

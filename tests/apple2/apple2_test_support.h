@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "dos33.h"
 #include "apple2_sample.h"
-#include "image.h"
+#include "dos33.h"
+#include "image/image.h"
 #include "program_under_test.h"
 #include "test_files.h"
 

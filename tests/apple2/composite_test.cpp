@@ -5,8 +5,8 @@
 
 #include "apple2_test_support.h"
 #include "composite.h"
-#include "map_output.h"
-#include "render.h"
+#include "output/map_output.h"
+#include "render/render.h"
 
 using namespace apple2;
 
@@ -281,6 +281,16 @@ TEST(MixHue, TakesTheShorterWayRound) {
     EXPECT_EQ(mix_hue(3, 2), 337.5);
     EXPECT_EQ(mix_hue(9, 12), 135);
     EXPECT_LT(mix_hue(5, 10), -1);
+}
+
+// The colour table is made while compiling from the sines and cosines
+// written out in composite.h: they must be the C library's, bit for bit.
+TEST(CompositeTurns, AreTheLibrarysSinesAndCosines) {
+    for (int k = 0; k < 16; ++k) {
+        volatile double radians = (k * 22.5 + 10) * 3.141592653589793 / 180;  // computed at run time
+        EXPECT_EQ(composite_turns[k].sine, std::sin(radians)) << k;
+        EXPECT_EQ(composite_turns[k].cosine, std::cos(radians)) << k;
+    }
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <random>
 
 #include "apple2_test_support.h"
-#include "map_output.h"
-#include "render.h"
+#include "output/map_output.h"
+#include "render/render.h"
 #include "retouch.h"
 
 using namespace apple2;

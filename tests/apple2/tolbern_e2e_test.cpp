@@ -6,12 +6,12 @@
 #include <string_view>
 
 #include "apple2_test_support.h"
-#include "bitmap.h"
+#include "base/file.h"
 #include "catalogue.h"
 #include "disk_image.h"
-#include "file.h"
-#include "map_output.h"
+#include "image/bitmap.h"
 #include "nibble_image.h"
+#include "output/map_output.h"
 #include "program_under_test.h"
 #include "shapes.h"
 

@@ -12,9 +12,9 @@
 #include <tuple>
 #include <vector>
 
-#include "map_rows.h"
+#include "maps/map_rows.h"
 #include "program_under_test.h"
-#include "render.h"
+#include "render/render.h"
 #include "test_files.h"
 
 namespace fs = std::filesystem;

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "apple2_sample.h"
-#include "map_rows.h"
+#include "maps/map_rows.h"
 #include "pc98_sample.h"
 #include "pc_sample.h"
 #include "program_under_test.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/file.h"
 #include "exe_shapes.h"
-#include "file.h"
 #include "test_files.h"
 
 using namespace pc;

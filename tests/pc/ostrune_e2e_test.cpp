@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "bitmap.h"
+#include "base/file.h"
 #include "catalogue.h"
-#include "fat12.h"
-#include "file.h"
+#include "disk/fat12.h"
 #include "floppy_image.h"
 #include "hfe_writer.h"
+#include "image/bitmap.h"
 #include "pc_sample.h"
 #include "program_under_test.h"
 #include "test_files.h"

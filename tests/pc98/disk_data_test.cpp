@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "disk/fat12.h"
 #include "disk_map.h"
 #include "disk_tiles.h"
-#include "fat12.h"
 #include "test_support.h"
 
 using namespace pc98;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <map>
 
-#include "fat12.h"
+#include "disk/fat12.h"
 #include "test_support.h"
 
 using namespace fat12;

@@ -7,11 +7,11 @@
 #include <array>
 #include <functional>
 
-#include "bitmap.h"
-#include "fat12.h"
+#include "disk/fat12.h"
 #include "hfe_writer.h"
+#include "image/bitmap.h"
 #include "image_forms.h"
-#include "map_rows.h"
+#include "maps/map_rows.h"
 #include "pc98_sample.h"
 #include "test_support.h"
 

@@ -3,11 +3,11 @@
 
 #include <array>
 
-#include "bitmap.h"
+#include "base/file.h"
+#include "disk/fat12.h"
 #include "disk_tiles.h"
-#include "fat12.h"
-#include "file.h"
-#include "map_rows.h"
+#include "image/bitmap.h"
+#include "maps/map_rows.h"
 #include "test_support.h"
 
 using namespace pc98;

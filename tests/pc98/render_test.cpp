@@ -4,7 +4,7 @@
 #include <random>
 
 #include "disk_render.h"
-#include "map_output.h"
+#include "output/map_output.h"
 #include "test_files.h"
 
 using namespace pc98;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "file.h"
+#include "base/file.h"
 
 using Bytes = std::vector<uint8_t>;
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/file.h"
 #include "catalogue.h"
-#include "file.h"
-#include "render.h"
+#include "render/render.h"
 
 namespace apple2 {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "apple2_sample.h"
-#include "file.h"
+#include "base/file.h"
 #include "nibble_image.h"
 
 using namespace apple2;

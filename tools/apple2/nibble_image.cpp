@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "base/little_endian.h"
 #include "disk_image.h"
 #include "gcr.h"
-#include "little_endian.h"
 
 namespace apple2 {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "file.h"
+#include "base/file.h"
 #include "hfe_writer.h"
 
 int main(int argc, char** argv) {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "catalogue.h"
-#include "render.h"
+#include "render/render.h"
 
 namespace pc {
 

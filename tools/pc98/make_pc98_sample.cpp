@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "file.h"
+#include "base/file.h"
 #include "hfe_writer.h"
 #include "image_forms.h"
 #include "pc98_sample.h"

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "little_endian.h"
+#include "base/file.h"
+#include "base/little_endian.h"
 #include "catalogue.h"
+#include "disk/fat12.h"
 #include "disk_map.h"
 #include "disk_render.h"
 #include "disk_tiles.h"
-#include "fat12.h"
-#include "file.h"
-#include "render.h"
+#include "render/render.h"
 
 namespace pc98 {
 

@@ -1,0 +1,3 @@
+#include "base/version.h"
+
+const char* const u2_version = U2_VERSION;

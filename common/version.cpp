@@ -1,3 +1,0 @@
-#include "version.h"
-
-const char* const u2_version = U2_VERSION;
