@@ -1,15 +1,19 @@
 // karsvik's image forms: the sample disk written as D88, NFD r0, NFD r1,
-// FDI, DCP, DIP, IMD, TD0 and TD0 with advanced compression, with the parts
-// the readers parse taken from the input, recognised and decoded in memory,
-// and MAP.DAT read from the result.
+// FDI, DCP, DIP, IMD, TD0, TD0 with advanced compression and HFE, with the
+// parts the readers parse taken from the input, recognised and decoded in
+// memory, and MAP.DAT read from the result.
 //
-// Input: the first byte picks the form (modulo 9), the second cuts that
+// Input: the first byte picks the form (modulo 10), the second cuts that
 // many kilobytes off the file's end (0: none); the rest is laid, in order,
 // over the form's parsed parts of the template: the whole header, and for
 // D88 also the 16-byte header of every sector; for IMD each track's header
 // and sector numbers; for TD0 each track's header (its file header, whose
 // CRC identifies it, is kept); for compressed TD0 the first 4 KB of the
-// stream. Where the input ends, the template's valid bytes remain.
+// stream; for HFE the header and track list, then the first 2 KB of track
+// 0's cells. The HFE template holds the first two cylinders only (a whole
+// disk's cells take a tenth of a second to decode): the disk is then
+// refused for the sectors missing behind them unless the input changes
+// that. Where the input ends, the template's valid bytes remain.
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -17,6 +21,7 @@
 
 #include "disk_forms.h"
 #include "fuzz_support.h"
+#include "hfe_writer.h"
 #include "image_forms.h"
 #include "pc98_sample.h"
 #include "track_writers.h"
@@ -48,7 +53,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const std::vector<uint8_t> disk(sample.begin() + fdi_header_bytes, sample.end());
     const DiskFormat& format = disk_formats[0];
 
-    templates.reserve(9);
+    templates.reserve(10);
     std::vector<std::pair<size_t, size_t>> d88_parsed = {{0, 0x2B0}};
     for (int track = 0; track < format.cylinders * format.heads; ++track)
         for (int k = 0; k < format.sectors_per_track; ++k) d88_parsed.emplace_back(d88_sector_header_at(format, track, k), 16);
@@ -77,6 +82,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     for (size_t at : tracks) td0_parsed.emplace_back(12 + at, 4 + 6 + 3);  // track header, first sector's ID and data header
     add_template(std::move(td0), std::move(td0_parsed));
     add_template(track_image::make_td0_image(disk, geometry, true), {{12, 4096}});
+    hfe::HfeGeometry two_cylinders = hfe::pc98_disk_geometry(1232);
+    two_cylinders.cylinders = 2;
+    add_template(hfe::make_hfe_image(disk, two_cylinders), {{0, 1024}, {1024, 2048}});
     return 0;
 }
 

@@ -1,15 +1,17 @@
 // ostrune's floppy images: the boot sector, the FATs and the root directory
 // of a 360 KB template disk taken from the input, the layout found, and the
 // game's files read through the same calls as a run; or the template disk as
-// an IMD, TD0 or compressed TD0 image whose tracks come from the input.
+// an IMD, TD0, compressed TD0 or HFE image whose tracks come from the input.
 //
-// Input: the first byte picks the image (modulo 10): 0-6 the raw image's
+// Input: the first byte picks the image (modulo 11): 0-6 the raw image's
 // size (160, 180, 320, 360, 720, 1200 or 1440 KB; the template is cut or
 // padded with zeros to it, once), and the rest is laid over its first 12
 // sectors (boot sector, two FATs of two sectors, seven of root directory);
 // 7-9 the 360 KB disk as IMD (the rest laid over each track's header and
 // sector numbers, in order), TD0 (over each track's header, first sector ID
-// and data header) or compressed TD0 (over the first 4 KB of the stream).
+// and data header) or compressed TD0 (over the first 4 KB of the stream);
+// 10 the 360 KB disk as HFE (over its header and track list, then the first
+// 2 KB of track 0's cells).
 // The template holds MAPX00 (4096 bytes, clusters 2-5) and MONX00 (256
 // bytes, cluster 6).
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include "floppy_image.h"
 #include "fuzz_support.h"
 #include "game_data.h"
+#include "hfe_writer.h"
 #include "image/bitmap.h"
 #include "track_writers.h"
 
@@ -38,7 +41,7 @@ struct TrackTemplate {
     Overlay file;
     std::vector<std::pair<size_t, size_t>> parsed;  // offset, length
 };
-TrackTemplate track_templates[3];
+TrackTemplate track_templates[4];
 
 void put_entry(uint8_t* entry, const char* name, int cluster, uint32_t size) {
     std::memset(entry, ' ', 11);
@@ -88,6 +91,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     for (size_t at : tracks) track_templates[1].parsed.emplace_back(12 + at, 4 + 6 + 3);
     make_overlay(track_templates[2].file, track_image::make_td0_image(disk, geometry, true));
     track_templates[2].parsed.emplace_back(12, 4096);
+    make_overlay(track_templates[3].file, hfe::make_hfe_image(disk, hfe::pc_floppy_geometry(360)));
+    track_templates[3].parsed = {{0, 1024}, {1024, 2048}};
     return 0;
 }
 

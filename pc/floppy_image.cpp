@@ -8,6 +8,7 @@
 #include "base/format_line.h"
 #include "base/little_endian.h"
 #include "disk/disk_reader.h"
+#include "disk/hfe.h"
 #include "disk/track_images.h"
 
 namespace pc {
@@ -131,7 +132,7 @@ int load_raw_floppy(std::span<const uint8_t> bytes, fat12::DiskFormat& layout, s
     return 0;
 }
 
-// ---- ImageDisk and Teledisk: the sectors by their ID fields ----------------
+// ---- ImageDisk, Teledisk and HFE: the sectors by their ID fields ----------
 
 // Lays the sectors out as the standard floppy of the geometry they show,
 // keeping their marks, then reads its layout as from the raw sectors.
@@ -176,16 +177,24 @@ int load_td0_form(PageBuffer& bytes, fat12::DiskFormat& layout, Buffer<uint8_t>&
     return load_track_floppy(bytes, tracks, layout, marks, why);
 }
 
+int load_hfe_form(PageBuffer& bytes, fat12::DiskFormat& layout, Buffer<uint8_t>& marks, std::string& why) {
+    track_image::TrackImage tracks;
+    if (hfe::decode_hfe(bytes, tracks, why) != 0) return -1;
+    return load_track_floppy(bytes, tracks, layout, marks, why);
+}
+
 // The forms ostrune reads, in the order they are tried.
-constexpr std::array<DiskReader<const char*, LoadFloppy>, 3> floppy_readers = {{
+constexpr std::array<DiskReader<const char*, LoadFloppy>, 4> floppy_readers = {{
     {"IMD", track_image::identify_imd, load_imd_form},
     {"TD0", track_image::identify_td0, load_td0_form},
+    {"HFE", hfe::identify_hfe, load_hfe_form},
     {"raw", identify_raw_floppy, load_raw_form},
 }};
 
 // The largest file read: a floppy of 1,440 KB in a form that keeps its
-// tracks, with room to spare; the raw forms are 1,440 KB at most.
-constexpr int64_t largest_floppy_file = 4 << 20;
+// tracks, with room to spare (an HFE image of it holds 80 cylinders of two
+// sides of 25,000 bytes at 500 kbit/s); the raw forms are 1,440 KB at most.
+constexpr int64_t largest_floppy_file = 8 << 20;
 constexpr size_t largest_raw_floppy = 1440 * 1024;
 
 }  // namespace

@@ -1,6 +1,6 @@
 // IBM PC floppy images: the raw sectors of a FAT12 disk of 160, 180, 320,
-// 360, 720, 1,200 or 1,440 KB, or the same disk as an ImageDisk (IMD) or
-// Teledisk (TD0) image, recognised by content. The FAT layout comes from the boot sector's
+// 360, 720, 1,200 or 1,440 KB, or the same disk as an ImageDisk (IMD),
+// Teledisk (TD0) or HFE image, recognised by content. The FAT layout comes from the boot sector's
 // BIOS parameter block, or, on the early disks that have none, from the
 // media byte at the start of the FAT and the image's size.
 #pragma once

@@ -1,5 +1,6 @@
 #include "disk_forms.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "base/format_line.h"
 #include "base/little_endian.h"
 #include "disk/disk_reader.h"
+#include "disk/hfe.h"
 #include "disk/track_images.h"
 
 namespace pc98 {
@@ -301,7 +303,7 @@ int load_nfd_r1(PageBuffer& bytes, DiskSectors& disk, std::string& why) {
     return assemble_sectors(file, index, disk, why);
 }
 
-// ---- ImageDisk and Teledisk --------------------------------------------------
+// ---- ImageDisk, Teledisk and HFE --------------------------------------------
 
 // The format from cylinder 0 head 0, as for D88: its sector 1's size, and
 // for 512 bytes whether it has a ninth sector; then every sector of it laid
@@ -341,6 +343,13 @@ int load_imd(PageBuffer& file, DiskSectors& disk, std::string& why) {
 int load_td0(PageBuffer& file, DiskSectors& disk, std::string& why) {
     track_image::TrackImage tracks;
     if (track_image::decode_td0(file, tracks, why) != 0) return -1;
+    disk.form = tracks.form;
+    return load_track_image(tracks, disk, why);
+}
+
+int load_hfe(PageBuffer& file, DiskSectors& disk, std::string& why) {
+    track_image::TrackImage tracks;
+    if (hfe::decode_hfe(file, tracks, why) != 0) return -1;
     disk.form = tracks.form;
     return load_track_image(tracks, disk, why);
 }
@@ -439,12 +448,13 @@ using LoadForm = int(PageBuffer& file, DiskSectors& disk, std::string& why);
 // The forms in the order they are tried: the FDI size karsvik has always
 // read first, then the forms with a signature or a checked header, and
 // those known by their size alone last.
-constexpr std::array<DiskReader<const char*, LoadForm>, 10> disk_readers = {{
+constexpr std::array<DiskReader<const char*, LoadForm>, 11> disk_readers = {{
     {"FDI", identify_sized_fdi, load_sized_fdi},
     {"NFD r0", identify_nfd_r0, load_nfd_r0},
     {"NFD r1", identify_nfd_r1, load_nfd_r1},
     {"IMD", track_image::identify_imd, load_imd},
     {"TD0", track_image::identify_td0, load_td0},
+    {"HFE", hfe::identify_hfe, load_hfe},
     {"D88", identify_d88, load_d88},
     {"FDI", identify_fdi, load_fdi},
     {"DCP", identify_dcp, load_dcp},

@@ -23,17 +23,16 @@ struct DiskSectors {
     const fat12::DiskFormat* format = nullptr;
     PageBuffer bytes;  // the image, `header_bytes` of header first
     int32_t header_bytes = 0;
-    Buffer<uint8_t> marks;  // IMD and TD0: each sector's mark, or empty when all are good
+    Buffer<uint8_t> marks;  // IMD, TD0 and HFE: each sector's mark, or empty when all are good
 };
 
 // Recognises the form of `file` and fills `disk` (taking the bytes of
 // `file` where the sectors lie in it as they are). The forms are tried in
 // this order, the first that knows the file reading it: FDI of the size
-// above; NFD r0 and r1 (their signatures); IMD and TD0 (their signatures);
-// D88 (its header); FDI by its
-// header's geometry; DCP, DIP and bare sectors (by their sizes). Returns
-// 0, or -1 with `why` set to one line saying what was found and why it
-// cannot be read.
+// above; NFD r0 and r1 (their signatures); IMD, TD0 and HFE (their
+// signatures); D88 (its header); FDI by its header's geometry; DCP, DIP and
+// bare sectors (by their sizes). Returns 0, or -1 with `why` set to one line
+// saying what was found and why it cannot be read.
 int decode_disk_forms(PageBuffer&& file, DiskSectors& disk, std::string& why);
 
 // Opens the floppy image at `path` in any of its forms. Returns 0, or -1

@@ -8,15 +8,17 @@
 #include "apple2/disk_image.h"
 #include "apple2/dos33.h"
 #include "disk/fat12.h"
+#include "disk/hfe.h"
 #include "pc/floppy_image.h"
 #include "pc98/disk_forms.h"
 
 namespace {
 
-// Larger than any disk image of the three releases (a PC-98 D88 of the
-// 1.25 MB disk with its headers, a WOZ of 40 tracks); a bigger file is
-// refused before anything of it is read.
-constexpr int64_t largest_image = 4 << 20;
+// Larger than any disk image of the three releases (an HFE image of the
+// 1.44 MB floppy, some 4 MB; a PC-98 D88 of the 1.25 MB disk with its
+// headers; a WOZ of 40 tracks); a bigger file is refused before anything of
+// it is read.
+constexpr int64_t largest_image = 8 << 20;
 
 // The sizes of a plain Apple II image: 18 to 40 tracks of 4,096 bytes.
 constexpr size_t apple2_track_bytes = 4096;
@@ -37,12 +39,12 @@ bool identify_pc98(const char* path, const PageBuffer& bytes) {
     if (copy.size() != bytes.size()) return false;
     pc98::DiskSectors disk;
     std::string why;
-    // IMD and TD0 images hold IBM PC floppies as well: like a raw image of
-    // 720 KB, one without MAP.DAT, or that is no PC-98 disk, is left to the
-    // IBM PC reader.
+    // IMD, TD0 and HFE images hold IBM PC floppies as well: like a raw image
+    // of 720 KB, one without MAP.DAT, or that is no PC-98 disk, is left to
+    // the IBM PC reader.
     const auto either = [](const char* form) {
         return form != nullptr && (std::strcmp(form, "raw") == 0 || std::strncmp(form, "IMD", 3) == 0 ||
-                                   std::strncmp(form, "TD0", 3) == 0);
+                                   std::strncmp(form, "TD0", 3) == 0 || std::strncmp(form, "HFE", 3) == 0);
     };
     if (pc98::decode_disk_forms(std::move(copy), disk, why) != 0) {
         // Known by its header (not only by its size): a damaged image.
@@ -69,7 +71,7 @@ bool identify_pc98(const char* path, const PageBuffer& bytes) {
     return true;
 }
 
-bool identify_pc(const char* path) {
+bool identify_pc(const char* path, bool hfe) {
     fat12::DiskImage image;
     std::string why;
     if (pc::open_floppy_image(image, path, why) != 0) return false;
@@ -77,7 +79,7 @@ bool identify_pc(const char* path) {
     const bool ega = has_file(image, "U2EGA.EXE");
     const bool cga = has_file(image, "ULTIMAII.EXE");
     const char* tiles = ega && cga ? "EGA and CGA tiles" : ega ? "EGA tiles" : cga ? "CGA tiles" : "no tiles";
-    report(path, "pc", std::string("FAT12 floppy image, ") + tiles);
+    report(path, "pc", std::string(hfe ? "HFE image of a FAT12 floppy, " : "FAT12 floppy image, ") + tiles);
     return true;
 }
 
@@ -122,7 +124,9 @@ void identify_file(const char* path) {
     // surer than the loose check of a D88 header.
     const bool apple2_form = apple2::identify_disk_image(bytes) != apple2::DiskForm::plain;
     if (apple2_form && identify_apple2(path, bytes)) return;
-    if (identify_pc98(path, bytes) || identify_pc(path) || (!apple2_form && identify_apple2(path, bytes))) return;
+    if (identify_pc98(path, bytes) || identify_pc(path, hfe::identify_hfe(bytes)) ||
+        (!apple2_form && identify_apple2(path, bytes)))
+        return;
     char detail[160];
     std::snprintf(detail, sizeof detail,
                   "%zu bytes: no IBM PC floppy, PC-98 image or Apple II disk of the game", bytes.size());

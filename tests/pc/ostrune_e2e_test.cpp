@@ -14,6 +14,7 @@
 #include "catalogue.h"
 #include "disk/fat12.h"
 #include "floppy_image.h"
+#include "hfe_writer.h"
 #include "image/bitmap.h"
 #include "pc_sample.h"
 #include "program_under_test.h"
@@ -757,6 +758,140 @@ TEST_F(OstruneImage, TrackImagesReportMarkedSectorsAndRefuseMissingOnes) {
                                       (form.floptool == std::string("imd") ? "IMD" : std::string(form.name) == "lzhuf.td0" ? "TD0 (advanced compression)" : "TD0") +
                                       " image: cylinder 4 head 1 sector 3 is missing\nerror: read shapes\n");
     }
+}
+
+// ---- the floppy images as HFE ---------------------------------------------
+
+// Whether `back` holds, as its tracks in order (each of one or of two
+// sides), the sectors of cylinder t / 2 of `raw` on track t: how floptool
+// reads a disk of 40 cylinders from a double-stepped image of 80 tracks.
+bool holds_doubled_cylinders(const Bytes& back, const Bytes& raw, const hfe::HfeGeometry& g) {
+    const std::size_t track = static_cast<std::size_t>(g.sectors_per_track) * g.bytes_per_sector;
+    for (int sides : {1, 2}) {
+        if (back.empty() || back.size() % (sides * track) != 0 || back.size() / (sides * track) < 40) continue;
+        bool same = true;
+        for (std::size_t t = 0; t < back.size() / (sides * track) && same; ++t) {
+            for (int h = 0; h < std::min(sides, g.heads); ++h) {
+                const auto from = back.begin() + static_cast<std::ptrdiff_t>((t * sides + h) * track);
+                const auto want = raw.begin() + static_cast<std::ptrdiff_t>(((t / 2) * g.heads + h) * track);
+                same = same && std::equal(from, from + static_cast<std::ptrdiff_t>(track), want);
+            }
+        }
+        if (same) return true;
+    }
+    return false;
+}
+
+// The cylinder, head and sector of the first sector of a root-directory
+// file of a raw floppy image.
+hfe::Chs first_sector_of(const Bytes& raw, const char* name) {
+    PageBuffer bytes(raw.begin(), raw.end());
+    fat12::DiskFormat layout{};
+    std::string why;
+    fat12::DiskImage image;
+    if (find_floppy_layout(bytes, layout, why) != 0 || fat12::attach_disk_data(image, std::move(bytes), 0, layout) != 0)
+        return {};
+    const int64_t entry = fat12::find_root_entry(image, name, 1);
+    if (entry < 0) return {};
+    int32_t c = 0, h = 0, r = 0;
+    fat12::cluster_to_chs(image, fat12::get_dir_entry(image, entry).first_cluster, &c, &h, &r);
+    return {c, h, r};
+}
+
+// Every floppy size written as HFE from the mkfs.fat image: read back by
+// floptool to the same sectors (the 40-cylinder disks from a double-stepped
+// image of 80 tracks, the only kind floptool reads), and drawn by ostrune
+// into the maps of the raw image, as HFE v1, double-stepped and v3.
+TEST_F(OstruneImage, HfeImagesOfEveryFloppySize) {
+    if (!have_tools()) GTEST_SKIP() << "mkfs.fat or mtools missing";
+    const bool floptool = e2e::have_program("floptool");
+    fs::copy_file(shapes_, run_ / "shapes.bmp");
+    const fs::path hfe_image = temp_.path() / "game.hfe";
+    const fs::path back = temp_.path() / "back.img";
+    for (const FloppySize& size : floppy_sizes) {
+        SCOPED_TRACE(size.kilobytes);
+        ASSERT_TRUE(make_image(size, image_));
+        const Bytes raw = read_whole_file(image_.string());
+        const Outcome reference = ostrune(arguments(size, image_.string()));
+        ASSERT_EQ(reference.status, 0) << reference.output;
+        const auto reference_maps = maps_in(run_);
+        const hfe::HfeGeometry geometry = hfe::pc_floppy_geometry(size.kilobytes);
+        const bool forty = geometry.cylinders == 40;
+        for (const hfe::HfeOptions& options : {hfe::HfeOptions{}, hfe::HfeOptions{.double_step = forty},
+                                               hfe::HfeOptions{.v3 = true}}) {
+            SCOPED_TRACE(std::string(options.v3 ? "v3" : "v1") + (options.double_step ? ", double-stepped" : ""));
+            write_whole_file(hfe_image.string(), hfe::make_hfe_image(raw, geometry, options));
+            if (floptool && !options.v3 && (!forty || options.double_step)) {
+                std::error_code ignored;
+                fs::remove(back, ignored);
+                e2e::run_program("floptool", {"flopconvert", "hfe", "pc", hfe_image.string(), back.string()},
+                                 temp_.path());
+                const Bytes sectors = fs::exists(back) ? read_whole_file(back.string()) : Bytes{};
+                if (forty) EXPECT_TRUE(holds_doubled_cylinders(sectors, raw, geometry)) << "floptool reads otherwise";
+                else EXPECT_TRUE(sectors == raw) << "floptool reads otherwise";
+            }
+            for (const auto& entry : fs::directory_iterator(run_))
+                if (entry.path().filename() != "shapes.bmp") fs::remove(entry.path());
+            const Outcome run = ostrune(arguments(size, hfe_image.string()));
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.output, reference.output);
+            EXPECT_TRUE(maps_in(run_) == reference_maps);
+        }
+        for (const auto& entry : fs::directory_iterator(run_))
+            if (entry.path().filename() != "shapes.bmp") fs::remove(entry.path());
+    }
+    if (!floptool) GTEST_SKIP() << "floptool (mame-tools) missing: the HFE images were not checked against it";
+}
+
+// A sector of MAPX00 with a bad data CRC or the deleted-data mark is
+// reported once and read as the image holds it; one missing from its track
+// refuses the image, as does a cut file.
+TEST_F(OstruneImage, DamagedHfeImages) {
+    if (!have_tools()) GTEST_SKIP() << "mkfs.fat or mtools missing";
+    const FloppySize& size = floppy_sizes[4];  // 720 KB
+    ASSERT_TRUE(make_image(size, image_));
+    const Bytes raw = read_whole_file(image_.string());
+    const hfe::Chs map = first_sector_of(raw, "MAPX00");
+    ASSERT_GT(map.sector, 0);
+    const std::string where = "cylinder " + std::to_string(map.cylinder) + " head " + std::to_string(map.head) +
+                              " sector " + std::to_string(map.sector);
+    const Outcome plain = ostrune({image_.string()});
+    ASSERT_EQ(plain.status, 0);
+    const auto plain_maps = maps_in(run_);
+    const hfe::HfeGeometry geometry = hfe::pc_floppy_geometry(size.kilobytes);
+    const std::string image = (temp_.path() / "game.hfe").string();
+    struct Case {
+        hfe::HfeOptions options;
+        int status;
+        std::string output;
+    };
+    const Case cases[] = {
+        {{.bad_data_crc = {map}}, 0, where + ": data error '" + image + "'\n" + plain.output},
+        {{.deleted = {map}}, 0, where + ": deleted data '" + image + "'\n" + plain.output},
+        {{.missing = {map}},
+         1,
+         "error: unsupported image '" + image + "': HFE image: " + where + " is missing\nerror: read shapes\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        for (const auto& file : fs::directory_iterator(run_)) fs::remove(file.path());
+        write_whole_file(image, hfe::make_hfe_image(raw, geometry, c.options));
+        const Outcome run = ostrune({image});
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.output, c.output);
+        if (c.status == 0) {
+            EXPECT_TRUE(maps_in(run_) == plain_maps);
+        }
+    }
+    for (const auto& file : fs::directory_iterator(run_)) fs::remove(file.path());
+    Bytes cut = hfe::make_hfe_image(raw, geometry);
+    cut.resize(cut.size() - 1000);
+    write_whole_file(image, cut);
+    const Outcome run = ostrune({image});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "error: unsupported image '" + image +
+                              "': HFE image: track 79 lies past the end of the file\nerror: read shapes\n");
+    EXPECT_TRUE(written().empty());
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // karsvik on the other forms of the sample disk: each form written from the
 // plain sectors, read back by MAME's floptool to the same sectors, and drawn
-// by karsvik into the same maps as the FDI image; damaged D88, IMD and TD0
-// images refused with the reason; the sectors IMD and TD0 images mark
-// reported when a file read lies on them.
+// by karsvik into the same maps as the FDI image; damaged D88, IMD, TD0 and
+// HFE images refused with the reason; the sectors IMD, TD0 and HFE images
+// mark reported when a file read lies on them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "disk/fat12.h"
+#include "hfe_writer.h"
 #include "image/bitmap.h"
 #include "image_forms.h"
 #include "maps/map_rows.h"
@@ -31,9 +32,13 @@ track_image::DiskGeometry geometry_of(const fat12::DiskFormat& f) {
 
 struct Form {
     const char* file;      // the image's name
-    const char* floptool;  // floptool's name of the form
+    const char* floptool;  // floptool's name of the form (null: floptool does not read it)
     Writer write;
 };
+
+std::vector<uint8_t> make_hfe(const Disk& disk, const fat12::DiskFormat& format, const hfe::HfeOptions& options = {}) {
+    return hfe::make_hfe_image(disk, hfe::pc98_disk_geometry(format.size / 1024), options);
+}
 
 const Form forms[] = {
     {"plain.d88", "d88", [](const Disk& d, const fat12::DiskFormat& f) { return make_d88_image(d, f); }},
@@ -51,6 +56,11 @@ const Form forms[] = {
      [](const Disk& d, const fat12::DiskFormat& f) { return track_image::make_td0_image(d, geometry_of(f), false); }},
     {"lzhuf.td0", "td0",
      [](const Disk& d, const fat12::DiskFormat& f) { return track_image::make_td0_image(d, geometry_of(f), true); }},
+    {"disk.hfe", "hfe", [](const Disk& d, const fat12::DiskFormat& f) { return make_hfe(d, f); }},
+    // floptool reads no HFE v3, nor a track whose first sector runs over its end.
+    {"v3.hfe", nullptr, [](const Disk& d, const fat12::DiskFormat& f) { return make_hfe(d, f, {.v3 = true}); }},
+    {"rotated.hfe", nullptr,
+     [](const Disk& d, const fat12::DiskFormat& f) { return make_hfe(d, f, {.rotate_cells = 16 * 700}); }},
 };
 
 // The maps of `maps` that are not those of `expected`, by name ("" when
@@ -125,7 +135,7 @@ TEST_F(KarsvikForms, EveryFormDrawsTheMapsOfTheFdi) {
         SCOPED_TRACE(form.file);
         const std::string image = dir_.file(form.file);
         write_bytes(image, form.write(*disk_, fat12::disk_formats[0]));
-        if (floptool) {
+        if (floptool && form.floptool != nullptr) {
             EXPECT_TRUE(floptool_sectors(image, form.floptool) == *disk_) << "floptool reads otherwise";
         }
         Maps maps;
@@ -158,10 +168,17 @@ TEST_F(KarsvikForms, DoubleDensityDisksInEveryForm) {
         Maps reference;
         ASSERT_EQ(render(fdi, reference), "");
         for (const Form& form : forms) {
-            if (std::string(form.floptool) == "dip") continue;  // DIP images hold 1.25 MB disks only
+            if (form.floptool != nullptr && std::string(form.floptool) == "dip") continue;  // DIP images hold 1.25 MB disks only
             SCOPED_TRACE(form.file);
             const std::string image = dir_.file(form.file);
             write_bytes(image, form.write(disk, format));
+            // The bit-stream forms are checked at both data rates. floptool
+            // knows no 640 KB disk: of it, it reads the first 40 cylinders.
+            if (form.floptool != nullptr && std::string(form.floptool) == "hfe" && have_tool("floptool")) {
+                Disk expected = disk;
+                if (geometry == 2) expected.resize(disk.size() / 2);
+                EXPECT_TRUE(floptool_sectors(image, form.floptool) == expected) << "floptool reads otherwise";
+            }
             Maps maps;
             EXPECT_EQ(render(image, maps), "");
             EXPECT_EQ(differing_maps(maps, reference), "");
@@ -219,6 +236,87 @@ TEST_F(KarsvikForms, DamagedImagesAreRefusedWithTheReason) {
         EXPECT_EQ(status, 1);
         EXPECT_TRUE(maps == Maps{});
     }
+}
+
+// The cylinder, head and sector of the first sector of a root-directory file.
+hfe::Chs first_sector_of(const Disk& disk, const char* name) {
+    fat12::DiskImage image;
+    if (fat12::attach_disk_data(image, PageBuffer(disk.begin(), disk.end()), 0, fat12::disk_formats[0]) != 0) return {};
+    const fat12::DirEntry entry = fat12::get_dir_entry(image, fat12::find_root_entry(image, name, 1));
+    int32_t c = 0, h = 0, r = 0;
+    fat12::cluster_to_chs(image, entry.first_cluster, &c, &h, &r);
+    return {c, h, r};
+}
+
+// The cylinder, head and sector of the last free cluster's first sector.
+hfe::Chs free_sector_of(const Disk& disk) {
+    fat12::DiskImage image;
+    if (fat12::attach_disk_data(image, PageBuffer(disk.begin(), disk.end()), 0, fat12::disk_formats[0]) != 0) return {};
+    int32_t c = 0, h = 0, r = 0;
+    for (int32_t cluster = image.cluster_count + 1; cluster >= 2; --cluster) {
+        if (fat12::fat_next(image, cluster) == 0) {
+            fat12::cluster_to_chs(image, cluster, &c, &h, &r);
+            break;
+        }
+    }
+    return {c, h, r};
+}
+
+// A sector the run needs with a bad data CRC or the deleted-data mark is
+// reported once and read as the image holds it; the same marks on sectors
+// nobody reads (the second FAT, a free cluster) change nothing; a sector
+// missing from its track, or a cut file, refuses the image.
+TEST_F(KarsvikForms, DamagedHfeImages) {
+    const hfe::Chs map = first_sector_of(*disk_, "MAP.DAT");
+    ASSERT_GT(map.sector, 0);
+    const std::string where = "cylinder " + std::to_string(map.cylinder) + " head " + std::to_string(map.head) +
+                              " sector " + std::to_string(map.sector);
+    const hfe::Chs second_fat = {0, 0, 4};
+    const hfe::Chs free = free_sector_of(*disk_);
+    ASSERT_GT(free.sector, 0);
+    struct Case {
+        const char* name;
+        hfe::HfeOptions options;
+        const char* line;  // after the place; "" for a run that prints nothing
+    };
+    const Case cases[] = {
+        {"crc.hfe", {.bad_data_crc = {map}}, ": data error"},
+        {"deleted.hfe", {.deleted = {map}}, ": deleted data"},
+        {"unread.hfe", {.bad_data_crc = {free}, .deleted = {second_fat}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string image = dir_.file(c.name);
+        write_bytes(image, make_hfe(*disk_, fat12::disk_formats[0], c.options));
+        Maps maps;
+        int status = 0;
+        const std::string output = render(image, maps, &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(output, *c.line == 0 ? std::string() : where + c.line + " '" + image + "'\n");
+        EXPECT_EQ(differing_maps(maps, *plain_), "");
+    }
+    {
+        const std::string image = dir_.file("missing.hfe");
+        write_bytes(image, make_hfe(*disk_, fat12::disk_formats[0], {.missing = {map}}));
+        Maps maps;
+        int status = 0;
+        EXPECT_EQ(render(image, maps, &status), "unsupported image '" + image + "'\nHFE image: " + where +
+                                                    " is missing\nerror: read disk image '" + image +
+                                                    "'\nerror: read shapes from disk image\n");
+        EXPECT_EQ(status, 1);
+    }
+    // Cut inside the eleventh track.
+    std::vector<uint8_t> cut = make_hfe(*disk_, fat12::disk_formats[0]);
+    const size_t track_bytes = (cut.size() - 1024) / 77;
+    cut.resize(1024 + 10 * track_bytes + 100);
+    const std::string image = dir_.file("cut.hfe");
+    write_bytes(image, cut);
+    Maps maps;
+    int status = 0;
+    EXPECT_EQ(render(image, maps, &status), "unsupported image '" + image +
+                                                "'\nHFE image: track 10 lies past the end of the file\nerror: read "
+                                                "disk image '" + image + "'\nerror: read shapes from disk image\n");
+    EXPECT_EQ(status, 1);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // variant of the release, drawn from its seed (default 1; see
 // sample_variant.h).
 //
-//   make_pc98_sample OUTFILE [--form fdi|d88|d88-shuffled|nfd0|nfd1|dip|dcp|hdm|fdi256|fdi8192]
+//   make_pc98_sample OUTFILE [--form fdi|d88|d88-shuffled|nfd0|nfd1|dip|dcp|hdm|fdi256|fdi8192|hfe]
 //                    [--variant sample|random|noise|flat] [--seed N]
 #include <cstdio>
 #include <cstring>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/file.h"
+#include "hfe_writer.h"
 #include "image_forms.h"
 #include "pc98_sample.h"
 
@@ -29,6 +30,7 @@ bool convert_form(const std::string& form, std::span<const uint8_t> disk, std::v
     else if (form == "fdi256") bytes = pc98::make_fdi_image(disk, format, 256);
     else if (form == "fdi8192") bytes = pc98::make_fdi_image(disk, format, 8192);
     else if (form == "hdm") bytes.assign(disk.begin(), disk.end());
+    else if (form == "hfe") bytes = hfe::make_hfe_image(disk, hfe::pc98_disk_geometry(format.size / 1024));
     else return false;
     return true;
 }
@@ -56,7 +58,7 @@ int main(int argc, char** argv) {
     const std::span<const uint8_t> disk = std::span<const uint8_t>(image).subspan(pc98::sample_header_bytes);
     std::vector<uint8_t> bytes;
     if (!convert_form(form, disk, bytes)) {
-        std::printf("usage: make_pc98_sample OUTFILE [--form fdi|d88|d88-shuffled|nfd0|nfd1|dip|dcp|hdm|fdi256|fdi8192]\n");
+        std::printf("usage: make_pc98_sample OUTFILE [--form fdi|d88|d88-shuffled|nfd0|nfd1|dip|dcp|hdm|fdi256|fdi8192|hfe]\n");
         return 1;
     }
     FilePtr out = open_file(path, "wb");
