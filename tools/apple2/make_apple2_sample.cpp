@@ -1,8 +1,10 @@
-// make_apple2_sample OUTDIR [--do|--po] [--form FORM]: writes a made-up Apple
-// II release of the game, U2Master and U2Galaxy, as 35-track DOS 3.3 disk
-// images: plain (.dsk, DOS 3.3 sector order, or ProDOS order with --po), or
-// with --form nib, woz1, woz2 or 2mg (a 2MG of the sectors in the order
-// asked for) in that form.
+// make_apple2_sample OUTDIR [--do|--po] [--form FORM] [--variant V] [--seed N]:
+// writes a made-up Apple II release of the game, U2Master and U2Galaxy, as
+// 35-track DOS 3.3 disk images: plain (.dsk, DOS 3.3 sector order, or ProDOS
+// order with --po), or with --form nib, woz1, woz2 or 2mg (a 2MG of the
+// sectors in the order asked for) in that form. --variant random, noise or
+// flat draws another release from its seed (default 1; see
+// sample_variant.h).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,11 +17,12 @@ using namespace apple2;
 
 namespace {
 
-int write_form(const std::string& directory, SectorOrder order, const std::string& form) {
+int write_form(const std::string& directory, SectorOrder order, const std::string& form,
+               const sample::Release& release) {
     struct Output {
         const char* name;
         SampleDisk disk;
-    } outputs[] = {{"U2Master", make_player_disk()}, {"U2Galaxy", make_galactic_disk()}};
+    } outputs[] = {{"U2Master", make_player_disk(release)}, {"U2Galaxy", make_galactic_disk(release)}};
     for (const Output& output : outputs) {
         const std::vector<uint8_t> dsk = build_dos33_image(output.disk, SectorOrder::dos);
         std::vector<uint8_t> bytes;
@@ -43,6 +46,7 @@ int main(int argc, char** argv) {
     const char* directory = nullptr;
     std::string form = "dsk";
     SectorOrder order = SectorOrder::dos;
+    sample::Release release;
     bool ok = true;
     for (int i = 1; i < argc && ok; ++i) {
         if (std::strcmp(argv[i], "--po") == 0) {
@@ -51,6 +55,10 @@ int main(int argc, char** argv) {
             order = SectorOrder::dos;
         } else if (std::strcmp(argv[i], "--form") == 0 && i + 1 < argc) {
             form = argv[++i];
+        } else if (std::strcmp(argv[i], "--variant") == 0 && i + 1 < argc) {
+            ok = sample::parse_variant(argv[++i], release.variant);
+        } else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
+            ok = sample::parse_seed(argv[++i], release.seed);
         } else if (directory == nullptr && argv[i][0] != '-') {
             directory = argv[i];
         } else {
@@ -59,9 +67,10 @@ int main(int argc, char** argv) {
     }
     const bool known_form = form == "dsk" || form == "nib" || form == "woz1" || form == "woz2" || form == "2mg";
     if (directory == nullptr || !ok || !known_form) {
-        std::printf("usage: make_apple2_sample OUTDIR [--do|--po] [--form dsk|nib|woz1|woz2|2mg]\n");
+        std::printf("usage: make_apple2_sample OUTDIR [--do|--po] [--form dsk|nib|woz1|woz2|2mg]"
+                    " [--variant sample|random|noise|flat] [--seed N]\n");
         return 1;
     }
-    if (form == "dsk") return write_sample_release(directory, order);
-    return write_form(directory, order, form);
+    if (form == "dsk") return write_sample_release(directory, order, release);
+    return write_form(directory, order, form, release);
 }
