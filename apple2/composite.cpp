@@ -181,16 +181,17 @@ void blur_line(uint8_t* out, uint8_t* source, uint32_t width, bool wrap, unsigne
     // count needs no test for it.
     const uint32_t* colors = tables.colors.data();
     // four bytes stored a pixel, the fourth overwritten by the next one
-    auto put = [&](uint32_t at) { std::memcpy(out + 3 * at, &colors[entries[at]], 4); };
-    uint32_t x = 0;
-    for (; x + 4 < width; x += 4) {
-        put(x);
-        put(x + 1);
-        put(x + 2);
-        put(x + 3);
+    if (width == 0) return;
+    const uint16_t* entry = entries;
+    const uint16_t* const last = entries + width - 1;  // stored with three bytes
+    for (; entry + 4 <= last; entry += 4, out += 12) {
+        std::memcpy(out, &colors[entry[0]], 4);
+        std::memcpy(out + 3, &colors[entry[1]], 4);
+        std::memcpy(out + 6, &colors[entry[2]], 4);
+        std::memcpy(out + 9, &colors[entry[3]], 4);
     }
-    for (; x + 1 < width; ++x) put(x);
-    if (x < width) std::memcpy(out + 3 * x, &colors[entries[x]], 3);
+    for (; entry < last; ++entry, out += 3) std::memcpy(out, &colors[*entry], 4);
+    std::memcpy(out, &colors[*last], 3);
 }
 
 // Joined ends need a line of ten pixels at least.
