@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/fresh_memory.h"
+#include "image/bitmap.h"
 #include "render/render.h"
 
 namespace pc98 {
@@ -173,7 +174,9 @@ bool draw_file_cells(MapImage& image, const uint16_t (&cells)[64][64], std::span
         scratch.packed_from = shapes.pixels;
         scratch.packed_tile_bytes = tile_bytes;
     }
-    if (!composed.resize(w * h)) return false;
+    // the composed cell, then the same packed
+    if (!composed.resize(w * h + tile_bytes)) return false;
+    uint8_t* const composed_packed = composed.data() + w * h;
     for (int y = 0; y < 64; ++y) {
         for (int x = 0; x < 64; ++x) {
             const uint16_t t = cells[y][x];
@@ -187,9 +190,10 @@ bool draw_file_cells(MapImage& image, const uint16_t (&cells)[64][64], std::span
     const size_t stride = (64 * (w / 2) + 3) & ~size_t{3};
     for (const OverlayCell& cell : overlays) {
         draw_cell(composed.data(), static_cast<int64_t>(w), cell.layers, g);
+        pack_nibbles(composed.data(), composed_packed, w * h);  // rows of an even width: packed as one
         for (size_t r = 0; r < h; ++r) {
             uint8_t* row = image.file_rows.data() + (image.height - 1 - (cell.y * h + r)) * stride;
-            pack_tile(composed.data() + r * w, w, w, 1, row + cell.x * (w / 2));
+            std::memcpy(row + cell.x * (w / 2), composed_packed + r * (w / 2), w / 2);
         }
     }
     return true;
