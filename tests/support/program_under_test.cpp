@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,7 +104,8 @@ std::string pillow_python() {
 }
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::filesystem::path& directory, const std::string& input, std::chrono::seconds limit) {
+                      const std::filesystem::path& directory, const std::string& input, std::chrono::seconds limit,
+                      std::uint64_t address_space) {
     RunResult result;
     // Anonymous files rather than pipes: a wineserver started by the run may
     // keep the ends of a pipe open long after the program is gone.
@@ -137,6 +139,10 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
             _exit(127);
         }
         if (wine) setenv("WINEDEBUG", "-all", 1);
+        if (address_space != 0) {
+            const rlimit memory{address_space, address_space};
+            if (setrlimit(RLIMIT_AS, &memory) != 0) _exit(127);
+        }
         execvp(argv[0], argv.data());
         _exit(127);
     }
