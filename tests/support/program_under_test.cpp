@@ -97,12 +97,6 @@ bool tool_succeeds(const std::string& tool, const std::vector<std::string>& argu
     return run_program(tool, arguments, std::filesystem::current_path()).status == 0;
 }
 
-std::string pillow_python() {
-    for (const char* candidate : {"python3", "/usr/bin/python3"})
-        if (tool_succeeds(candidate, {"-c", "import PIL"})) return candidate;
-    return {};
-}
-
 RunResult run_program(const std::string& program, const std::vector<std::string>& arguments,
                       const std::filesystem::path& directory, const std::string& input, std::chrono::seconds limit,
                       std::uint64_t address_space) {

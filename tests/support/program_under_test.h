@@ -61,7 +61,4 @@ bool have_program(const std::string& name);
 // folder; true when it ended with status 0.
 bool tool_succeeds(const std::string& tool, const std::vector<std::string>& arguments);
 
-// A Python that has Pillow, or "" (the first python3 in PATH may lack it).
-std::string pillow_python();
-
 }  // namespace e2e
