@@ -7,12 +7,17 @@
 // release is recognised, that the atlas shows 31 thumbnails, that the
 // program printed the native program's lines and that the downloaded .zip
 // holds the native program's files, byte for byte. Bad input gives the
-// program's message and an offer to try again. Exit status 0 when every
+// program's message and an offer to try again; hostile input (zip bombs,
+// lying archives, a 3 GB file) a message, the browser's memory staying
+// within 200 MB of what it was (the time each took is printed). The whole flow is walked with
+// the keyboard alone, and axe-core finds nothing wrong before a drop, after
+// it, on the atlas overview and in its viewer. Exit status 0 when every
 // check passes, 77 when the site, Chromium or playwright-core is missing
 // (skipped), 1 otherwise.
-import { execFile, execFileSync, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync, copyFileSync } from 'node:fs';
+import { execFile, execFileSync, spawn, spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync, copyFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
+import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 
@@ -24,10 +29,13 @@ if (!existsSync(path.join(siteDir, 'u2maps.html')) || !existsSync(path.join(site
 const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
 if (!existsSync(chromiumPath)) skip(`chromium missing (${chromiumPath})`);
 let chromium;
+let axeSource;
 try {
-  chromium = createRequire(new URL('../atlas/package.json', import.meta.url))('playwright-core').chromium;
+  const require = createRequire(new URL('../atlas/package.json', import.meta.url));
+  chromium = require('playwright-core').chromium;
+  axeSource = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 } catch {
-  skip('playwright-core missing (npm install in tests/atlas)');
+  skip('playwright-core or axe-core missing (npm ci in tests/atlas)');
 }
 
 const started = Date.now();
@@ -85,6 +93,13 @@ woz[5000] ^= 0xff;
 writeFileSync(badWoz, woz);
 const big = path.join(samples, 'big.bin');
 writeFileSync(big, Buffer.alloc(40 << 20, 0x5a));
+// Hostile files (zip bombs, lying archives, a sparse file of 3 GB), made
+// while the page works, in a folder of their own removed at the end.
+const hostileDir = mkdtempSync(path.join(os.tmpdir(), 'u2-hostile-'));
+const hostileMade = new Promise((resolve) => {
+  execFile('python3', [new URL('make_hostile.py', import.meta.url).pathname, hostileDir, path.join(samples, 'U2.fdi'), game],
+           (error) => resolve(error));
+});
 const missing = path.join(samples, 'missing', 'game');  // the game folder without MONX20
 mkdirSync(missing, { recursive: true });
 for (const f of pcFiles) if (path.basename(f) !== 'MONX20') copyFileSync(f, path.join(missing, path.basename(f)));
@@ -150,6 +165,78 @@ page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
 await page.goto(pathToFileURL(path.join(siteDir, 'u2maps.html')).href);
 
 const atlasFrame = () => page.frames().find((f) => f.url().includes('atlas-frame.html'));
+
+// axe-core's violations on a page or frame: "rule (elements)". Scripts run
+// over the DevTools protocol, so the page's CSP stays as it is.
+async function axeViolations(target) {
+  if (!await target.evaluate(() => typeof window.axe === 'object')) await target.evaluate(axeSource);
+  return target.evaluate(() => window.axe.run(document, { iframes: false, preload: false }).then((result) =>
+    result.violations.map((v) => `${v.id} (${v.nodes.map((n) => n.target.join(' ')).join(', ')})`)));
+}
+
+// The Chromium processes started by this one; null without Linux's /proc.
+function browserProcesses() {
+  if (!existsSync('/proc/self/smaps_rollup')) return null;
+  const parents = new Map();
+  for (const pid of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      parents.set(pid, stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+    } catch { /* ended meanwhile */ }
+  }
+  const ours = new Set([String(process.pid)]);
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const [pid, parent] of parents) {
+      if (!ours.has(pid) && ours.has(parent)) { ours.add(pid); grew = true; }
+    }
+  }
+  return [...ours].filter((pid) => {
+    try {
+      return /chrom/.test(readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0]);
+    } catch {
+      return false;  // ended meanwhile
+    }
+  });
+}
+
+// A process of its own samples the memory of the browser's processes (the
+// sum of their proportional set sizes) every 50 ms, so that reading /proc
+// holds nothing up here: it prints the first sample, then, once its input
+// ends, the highest.
+const samplerSource = `
+const { readFileSync } = require('node:fs');
+const pids = process.argv.slice(1);
+const memory = () => pids.reduce((sum, pid) => {
+  try { return sum + Number(/^Pss:\\s+(\\d+) kB/m.exec(readFileSync('/proc/' + pid + '/smaps_rollup', 'utf8'))[1]) * 1024; }
+  catch { return sum; }
+}, 0);
+let peak = memory();
+process.stdout.write(peak + '\\n');
+const timer = setInterval(() => { peak = Math.max(peak, memory()); }, 50);
+process.stdin.on('end', () => { clearInterval(timer); process.stdout.write(Math.max(peak, memory()) + '\\n'); });
+process.stdin.resume();`;
+
+// Runs `action`: its time in ms and the browser's memory at its highest
+// above what it was before (null when not measured).
+async function measured(action) {
+  const processes = browserProcesses();
+  let sampler = null;
+  let out = '';
+  if (processes) {
+    sampler = spawn(process.execPath, ['-e', samplerSource, ...processes], { stdio: ['pipe', 'pipe', 'inherit'] });
+    await new Promise((resolve) => sampler.stdout.on('data', (data) => { out += data; resolve(); }));
+  }
+  const start = Date.now();
+  await action();
+  const ms = Date.now() - start;
+  if (!sampler) return { ms, above: null };
+  const ended = new Promise((resolve) => sampler.on('close', resolve));
+  sampler.stdin.end();
+  await ended;
+  const [before, peak] = out.trim().split('\n').map(Number);
+  return { ms, above: peak - before };
+}
 const progress = () => page.$eval('#progress-text', (n) => n.textContent);
 
 async function setOptions(options) {
@@ -178,12 +265,20 @@ async function drop(files, how) {
   } else {
     await page.setInputFiles('#pick-files', files);
   }
+  await settled();
+}
+
+// Waits until the page is done with what it was given; every run's panel
+// then ends with its closing line.
+async function settled() {
   await page.waitForFunction(() => {
     const text = document.getElementById('progress-text').textContent;
     const found = document.getElementById('found').textContent;
     return (/^All|see the lines|Stopped/.test(text) && document.querySelector('#lines .run[data-status]:last-child')) ||
            /still needed|None of this|wrong/.test(found);
   }, null, { timeout: 60000 });
+  const open = await page.$$eval('#lines .run:not([data-status])', (runs) => runs.map((r) => r.getAttribute('data-program')));
+  if (open.length) check(false, `every run's panel ends with a closing line (open: ${open.join(' ')})`);
 }
 
 async function printed(program) {
@@ -210,7 +305,7 @@ function nativeArgs(command, format) {
 }
 
 async function downloadZip(button, name) {
-  const [download] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
+  const [download] = await Promise.all([page.waitForEvent('download', { timeout: 120000 }), page.click(button)]);
   const file = path.join(workDir, 'downloads', `${name}-${download.suggestedFilename()}`);
   mkdirSync(path.dirname(file), { recursive: true });
   await download.saveAs(file);
@@ -251,7 +346,71 @@ const cases = [
     options: { colour: 'composite' }, same: appleSame, says: 'Apple II release', zips: ['png', 'bmp'] },
 ].filter(Boolean);
 
+// Where the keyboard's focus is: the element's id (or class, or tag), as
+// "frame:..." inside the atlas's frame.
+async function focused() {
+  const where = await page.evaluate(() => {
+    const a = document.activeElement;
+    return a.tagName === 'IFRAME' ? 'frame' : a.id || a.className || a.tagName.toLowerCase();
+  });
+  if (where !== 'frame') return where;
+  return `frame:${await atlasFrame().evaluate(() => {
+    const a = document.activeElement;
+    return a.id || a.className || a.tagName.toLowerCase();
+  })}`;
+}
+
+// Presses Tab until `wanted` (a focus as focused() names it) has the focus.
+async function tabTo(wanted) {
+  const seen = [];
+  for (let i = 0; i < 60; ++i) {
+    await page.keyboard.press('Tab');
+    seen.push(await focused());
+    if (seen[seen.length - 1] === wanted) return true;
+  }
+  console.log(`     Tab went through: ${seen.join(', ')}`);
+  return false;
+}
+
 try {
+  // The whole flow from the keyboard alone, axe-core looking at each state:
+  // the page before a drop, after it, the atlas overview and its viewer.
+  let violations = await axeViolations(page);
+  check(violations.length === 0, `axe-core: the page before a drop (${violations.join('; ')})`);
+  check(await tabTo('pick-files'), 'keyboard: Tab reaches "Choose files"');
+  // The file chooser is taken over once its listener is known to the
+  // browser (a round trip later); then Enter opens it.
+  const chooserShown = page.waitForEvent('filechooser', { timeout: 60000 });
+  await page.evaluate(() => 0);
+  await page.keyboard.press('Enter');
+  const chooser = await chooserShown;
+  await chooser.setFiles(pc98('fdi'));
+  await settled();
+  await page.waitForFunction(() => document.getElementById('atlas').getAttribute('data-shown'));
+  violations = await axeViolations(page);
+  check(violations.length === 0, `axe-core: the page after a drop (${violations.join('; ')})`);
+  check(await tabTo('zip-png'), 'keyboard: Tab reaches "All maps as PNG"');
+  const [keyDownload] = await Promise.all([page.waitForEvent('download', { timeout: 120000 }), page.keyboard.press('Enter')]);
+  const keyZip = path.join(workDir, 'downloads', `keyboard-${keyDownload.suggestedFilename()}`);
+  await keyDownload.saveAs(keyZip);
+  const keyNative = await native(nativeArgs((await printed('karsvik')).command, 'png'), samples);
+  const keySame = sameFiles(unzip(keyZip).files, keyNative.out, '.png');
+  check(keySame.ok, `keyboard: Enter downloads the maps (${keySame.count} files; differing ${keySame.differing.join(', ')})`);
+  check(await tabTo('frame:thumb'), 'keyboard: Tab reaches the maps of the atlas');
+  violations = await axeViolations(atlasFrame());
+  check(violations.length === 0, `axe-core: the atlas overview (${violations.join('; ')})`);
+  await page.keyboard.press('Enter');
+  await atlasFrame().waitForSelector('#viewer:not([hidden]) .leaflet-image-layer');
+  const opened = await focused();
+  const zoomBefore = await atlasFrame().evaluate(() => location.hash);
+  await page.keyboard.press('+');
+  await atlasFrame().waitForFunction((h) => location.hash !== h, zoomBefore);
+  check(opened === 'frame:map', `keyboard: Enter opens the map in the viewer, which takes the keys (${opened})`);
+  violations = await axeViolations(atlasFrame());
+  check(violations.length === 0, `axe-core: the atlas viewer (${violations.join('; ')})`);
+  await page.keyboard.press('Escape');
+  check(await atlasFrame().isVisible('#overview'), 'keyboard: Escape goes back to all maps');
+
   for (const c of cases) {
     const caseStart = Date.now();
     await setOptions(c.options || {});
@@ -306,6 +465,16 @@ try {
     }
     console.log(`     ${c.name}: ${Date.now() - caseStart} ms`);
   }
+
+  // Stop ends the run, and its panel says so.
+  await page.setInputFiles('#pick-files', pc98('fdi'));
+  await page.waitForFunction(() => /karsvik/.test(document.getElementById('lines').textContent));
+  await page.click('#stop');
+  await page.waitForFunction(() => document.getElementById('progress-text').textContent === 'Stopped.');
+  const afterStop = await page.$$eval('#lines .run', (runs) => runs.map((r) =>
+    `${r.getAttribute('data-program')}: ${r.querySelector('.status') && r.querySelector('.status').textContent}`));
+  check(afterStop.join(' | ') === 'u2identify: Done. | karsvik: Stopped.' && await page.isDisabled('#stop') &&
+        await page.isVisible('#try-again'), `Stop ends the run (${afterStop.join(' | ')})`);
 
   // A second drop cancels the first: the PC-98 run is stopped, the Apple II
   // disks are drawn, and the PC-98 atlas made before stays beside them.
@@ -364,6 +533,67 @@ try {
   check(atlasThumbs.length === 31 && atlasThumbs.every(Boolean), `the atlas .zip's PC-98 overview (${atlasThumbs.length} thumbnails)`);
   await atlasPage.close();
 
+  // A download started while another runs takes its place; the first's
+  // panel says so.
+  const [replacing] = await Promise.all([page.waitForEvent('download', { timeout: 120000 }),
+                                         page.click('#zip-bmp').then(() => page.click('#zip-png'))]);
+  await page.waitForFunction(() => document.querySelectorAll('#lines .run:not([data-status])').length === 0);
+  const downloads = await page.$$eval('#lines .run', (runs) => runs.slice(-2).map((r) =>
+    r.querySelector('.status').textContent));
+  check(replacing.suggestedFilename().endsWith('-png.zip') &&
+        downloads.join(' | ') === 'Stopped: a new run took its place. | Done.',
+        `a download replacing another (${replacing.suggestedFilename()}: ${downloads.join(' | ')})`);
+
+  // The zip writer refuses what a .zip without ZIP64 cannot hold.
+  const refused = await page.evaluate(() => [
+    Array.from({ length: 65536 }, (_, i) => ({ name: `${i}.png`, bytes: new Uint8Array(0) })),
+    [{ name: 'huge.bmp', bytes: { length: 2 ** 32 } }],
+    Array.from({ length: 65535 }, (_, i) => ({ name: `${i}.png`, bytes: new Uint8Array(0) }))
+  ].map((entries) => { try { return u2ZipStore(entries).size; } catch (e) { return e.code; } }));
+  check(refused[0] === 'too-large' && refused[1] === 'too-large' && typeof refused[2] === 'number',
+        `the zip writer refuses 65,536 files and 4 GiB, not 65,535 files (${refused.join(', ')})`);
+
+  // Hostile archives and files: a message naming the entry, and the
+  // browser's memory no more than 200 MB above what it was (a bomb inflated
+  // whole took gigabytes). The time each took is printed, not checked.
+  await Promise.all(nativeRuns.values());
+  const madeError = await hostileMade;
+  check(!madeError, `hostile files made (${madeError || 'make_hostile.py'})`);
+  const hostile = (name) => path.join(hostileDir, name);
+  const sizeMessage = (entry) => `${entry}: not of the size the archive's directory gives: left out`;
+  for (const c of madeError ? [] : [
+    { name: 'zip bomb, 1 GiB of zeros', files: [hostile('bomb.zip')],
+      says: ['bomb.zip: bomb.img: larger than 8 MB, more than any disk image of the game: left out'] },
+    { name: 'zip bomb whose directory says 1,000,000 bytes', files: [hostile('bomb-lies.zip')],
+      says: [`bomb-lies.zip: ${sizeMessage('bomb.img')}`] },
+    { name: 'zip bomb of 1,000 overlapping entries', files: [hostile('many.zip')],
+      says: [`many.zip: ${sizeMessage('disk0003.img')}`, 'many.zip: more than the page takes from archives at once'],
+      not: 'disk0004.img' },
+    { name: 'wrong CRC-32', files: [hostile('wrong-crc.zip')], says: ['wrong-crc.zip: U2.fdi: its CRC-32 is wrong: left out'] },
+    { name: 'entries the page does not read', files: [hostile('odd.zip')],
+      says: ['odd.zip: bzip2.img: compressed by method 12, which the page does not read: left out',
+             'odd.zip: lzma.img: compressed by method 14', 'odd.zip: zip64.img: in ZIP64 form', 'odd.zip: secret.img: encrypted'] },
+    { name: '3 GB sparse file', files: [hostile('huge.img')],
+      says: ['huge.img: larger than any disk image of the game'] },
+    // ostrune reads a few KB of it, as the command line does: the maps are drawn.
+    { name: 'game folder whose MAPX00 is a 3 GB sparse file', files: hostile('game'), how: 'folder',
+      says: ['This looks like the IBM PC release'], program: 'ostrune' },
+  ]) {
+    const { ms, above } = await measured(() => drop(c.files, c.how));
+    const found = await page.$eval('#found', (n) => n.textContent);
+    const missed = c.says.filter((s) => !found.includes(s));
+    check(missed.length === 0 && !(c.not && found.includes(c.not)), `${c.name}: the page says so (${found.slice(0, 400)})`);
+    if (c.program) {
+      const run = await printed(c.program);
+      const expected = await native(nativeArgs(run.command, 'png'), hostileDir);
+      check(run.status === '0' && JSON.stringify(run.lines) === JSON.stringify(expected.lines),
+            `${c.name}: ${c.program} printed the native lines (${run.lines.length} lines; native ${expected.lines.length})`);
+    }
+    check(above === null || above < 200 * 2 ** 20,
+          `${c.name}: memory within 200 MB of idle (${above === null ? 'not measured' : `${(above / 2 ** 20).toFixed(1)} MB above`})`);
+    console.log(`     ${c.name}: the message after ${ms} ms`);
+  }
+
   // Bad input: the message, and an offer to try again.
   const bad = [
     { name: 'unknown file', files: [unknown], how: 'drop', program: 'u2identify',
@@ -401,6 +631,7 @@ try {
   check(false, `exception: ${error.stack}`);
 }
 await browser.close();
+rmSync(hostileDir, { recursive: true, force: true });
 for (const problem of problems) check(false, problem);
 check(problems.length === 0, 'no console error and no request beyond file:, blob: and data:');
 console.log(`${Date.now() - started} ms in all`);

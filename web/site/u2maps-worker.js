@@ -13,7 +13,8 @@
 //   {type: 'line', run, text}        a line of standard output or error
 //   {type: 'written', run, path}     a map file closed after writing
 //   {type: 'exit', run, status, ms}  a run ended (ms: from its entry point to its exit)
-//   {type: 'done', files: [{path, blob}], zip: Blob or null}
+//   {type: 'done', files: [{path, blob}], zip: Blob or null,
+//    zipError: 'too-large' when the files were too many or too large for one}
 //   {type: 'failed', message}        the module itself failed (a trap)
 
 /* exported u2WorkerMain */
@@ -26,7 +27,7 @@ function u2WorkerMain() {
   var FILETYPE = { CHAR: 2, DIR: 3, FILE: 4 };
 
   // ---- the file system: folders of nodes, files as bytes (or as the
-  // dropped Blob, read only when the program first reads it).
+  // dropped Blob, read in slices as the program reads it).
   var nextIno = 1;
   function makeDir(parent) {
     var dir = { type: FILETYPE.DIR, entries: new Map(), parent: null, ino: nextIno++ };
@@ -34,13 +35,40 @@ function u2WorkerMain() {
     return dir;
   }
   function makeFile(parent, blob) {
-    return { type: FILETYPE.FILE, parent: parent, blob: blob || null, data: new Uint8Array(0), size: blob ? blob.size : 0, ino: nextIno++ };
+    return { type: FILETYPE.FILE, parent: parent, blob: blob || null, blocks: new Map(), data: new Uint8Array(0),
+             size: blob ? blob.size : 0, ino: nextIno++ };
   }
+  // `length` bytes of a dropped file from `offset` (within its size): large
+  // reads straight from the Blob, small ones through the blocks of 64 KiB
+  // read last (eight of them), so that a program reading a few bytes at a
+  // time reads each block once.
+  var blockSize = 1 << 16;
+  function readSlice(node, offset, length) {
+    var reader = new FileReaderSync();
+    if (length >= blockSize) return new Uint8Array(reader.readAsArrayBuffer(node.blob.slice(offset, offset + length)));
+    var out = new Uint8Array(length);
+    for (var done = 0; done < length;) {
+      var index = Math.floor((offset + done) / blockSize);
+      var block = node.blocks.get(index);
+      if (!block) {
+        block = new Uint8Array(reader.readAsArrayBuffer(node.blob.slice(index * blockSize, (index + 1) * blockSize)));
+        node.blocks.set(index, block);
+        if (node.blocks.size > 8) node.blocks.delete(node.blocks.keys().next().value);
+      }
+      var from = offset + done - index * blockSize;
+      var n = Math.min(length - done, block.length - from);
+      out.set(block.subarray(from, from + n), done);
+      done += n;
+    }
+    return out;
+  }
+  // The whole file as bytes, to be written to.
   function fileBytes(node) {
     if (node.blob) {
       node.data = new Uint8Array(new FileReaderSync().readAsArrayBuffer(node.blob));
       node.size = node.data.length;
       node.blob = null;
+      node.blocks = new Map();
     }
     return node.data;
   }
@@ -225,13 +253,13 @@ function u2WorkerMain() {
         var total = 0;
         if (entry.kind === 'node') {
           if (entry.node.type !== FILETYPE.FILE) return E.ISDIR;
-          var data = fileBytes(entry.node);
+          var node = entry.node;
           var bytes = u8();
           for (var i = 0; i < count; ++i) {
             var buf = view.getUint32(iovs + 8 * i, true);
             var len = view.getUint32(iovs + 8 * i + 4, true);
-            var n = Math.max(0, Math.min(len, entry.node.size - entry.offset));
-            bytes.set(data.subarray(entry.offset, entry.offset + n), buf);
+            var n = Math.max(0, Math.min(len, node.size - entry.offset));
+            bytes.set(node.blob ? readSlice(node, entry.offset, n) : node.data.subarray(entry.offset, entry.offset + n), buf);
             entry.offset += n;
             total += n;
             if (n < len) break;
@@ -338,7 +366,7 @@ function u2WorkerMain() {
           if ((oflags & 1) && (oflags & 4)) return E.EXIST;
           if ((oflags & 2) && node.type !== FILETYPE.DIR) return E.NOTDIR;
           if (node.type === FILETYPE.DIR && (oflags & 8)) return E.ISDIR;
-          if (oflags & 8) { node.blob = null; node.data = new Uint8Array(0); node.size = 0; }
+          if (oflags & 8) { node.blob = null; node.blocks = new Map(); node.data = new Uint8Array(0); node.size = 0; }
         }
         var number = nextFd++;
         fds.set(number, { kind: 'node', node: node, offset: 0, append: (fdflags & 1) !== 0 });
@@ -380,10 +408,11 @@ function u2WorkerMain() {
       var files = [];
       (job.collect || []).forEach(function (folder) {
         listFiles(folder).forEach(function (f) {
-          files.push({ path: f.path, blob: new Blob([fileBytes(f.node).subarray(0, f.node.size)]) });
+          files.push({ path: f.path, blob: f.node.blob || new Blob([f.node.data.subarray(0, f.node.size)]) });
         });
       });
       var zip = null;
+      var zipError = null;
       if (job.zip) {
         var prefix = job.zip.folder.replace(/\/$/, '') + '/';
         var pattern = job.zip.pattern ? new RegExp(job.zip.pattern) : null;
@@ -392,9 +421,14 @@ function u2WorkerMain() {
         }).map(function (f) {
           return { name: f.path.slice(prefix.length), bytes: fileBytes(f.node).subarray(0, f.node.size) };
         });
-        zip = u2ZipStore(entries);  // eslint-disable-line no-undef
+        try {
+          zip = u2ZipStore(entries);  // eslint-disable-line no-undef
+        } catch (error) {
+          if (error.code !== 'too-large') throw error;
+          zipError = error.code;
+        }
       }
-      self.postMessage({ type: 'done', files: files, zip: zip });
+      self.postMessage({ type: 'done', files: files, zip: zip, zipError: zipError });
     } catch (error) {
       self.postMessage({ type: 'failed', message: String(error && error.message || error) });
     }

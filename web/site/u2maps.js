@@ -13,14 +13,36 @@
   var releaseNames = { pc: 'IBM PC', pc98: 'PC-98', apple2: 'Apple II' };
   var order = ['pc', 'pc98', 'apple2'];
 
+  // The page's words about archives and stopped runs (the programs' lines
+  // are their own). {} stands for a value.
+  var words = {
+    zip: {
+      'not-zip': 'no end of central directory: not a zip file, or cut short',
+      'directory-outside': 'the central directory lies outside the file',
+      'directory-damaged': 'damaged central directory',
+      'too-many': 'more than the page takes from archives at once (1,000 files, 32 MB): the rest is left out',
+      zip64: 'in ZIP64 form, which the page does not read: left out',
+      encrypted: 'encrypted: left out',
+      method: 'compressed by method {}, which the page does not read: left out',
+      'too-large': 'larger than {} MB, more than any disk image of the game: left out',
+      'size-differs': 'not of the size the archive\'s directory gives: left out',
+      crc: 'its CRC-32 is wrong: left out',
+      damaged: 'damaged: left out'
+    },
+    stopped: 'Stopped.',
+    replaced: 'Stopped: a new run took its place.',
+    zipTooLarge: 'No .zip: more than a .zip holds (65,535 files, 4 GiB).'
+  };
+  var fill = function (text, value) { return text.replace('{}', String(value)); };
+
   var $ = function (id) { return document.getElementById(id); };
   var moduleReady = WebAssembly.compile(base64Bytes(window.U2MAPS_WASM));
   var workerSource = u2Crc32.toString() + '\n' + u2ZipStore.toString() + '\n(' + u2WorkerMain.toString() + ')();\n';
   var workerUrl = URL.createObjectURL(new Blob([workerSource], { type: 'text/javascript' }));
 
   var state = {
-    worker: null,         // the job running, if any
-    jobNumber: 0,
+    job: null,            // the job running, if any: {worker, settle}
+    takeNumber: 0,        // the drops so far: a drop's work ends when a newer one comes
     releases: {},         // what the last drops gave: pc {files, dataPath}, pc98 {file}, apple2 {master, galactic}
     sheet: null,          // the own tile sheet (a File)
     atlas: new Map(),     // the /atlas tree of the runs so far: path -> Blob
@@ -81,61 +103,82 @@
     });
   }
 
-  // .zip files are opened and their files taken as dropped.
+  // .zip files are opened, one after another, and their files taken as
+  // dropped; what they hold together is bounded (u2ZipBudget).
   function openArchives(files, problems) {
-    return Promise.all(files.map(function (f) {
-      if (!/\.zip$/i.test(f.name)) return [f];
-      return u2ZipRead(f.blob).then(function (inner) {
-        return inner.map(function (e) {
-          return { name: e.name.replace(/^.*\//, ''), path: f.name + '/' + e.name, blob: e.blob };
+    var budget = u2ZipBudget();
+    var out = [];
+    return files.reduce(function (before, f) {
+      return before.then(function () {
+        if (!/\.zip$/i.test(f.name)) { out.push(f); return; }
+        return u2ZipRead(f.blob, budget).then(function (inner) {
+          inner.problems.forEach(function (p) {
+            var value = p.code === 'too-large' ? p.value >> 20 : p.value;
+            problems.push(f.name + ': ' + (p.name === null ? '' : p.name + ': ') + fill(words.zip[p.code], value));
+          });
+          inner.files.forEach(function (e) {
+            out.push({ name: e.name.replace(/^.*\//, ''), path: f.name + '/' + e.name, blob: e.blob });
+          });
         });
-      }, function (error) {
-        problems.push(f.name + ': ' + error.message);
-        return [];
       });
-    })).then(function (lists) { return [].concat.apply([], lists); });
+    }, Promise.resolve()).then(function () { return out; });
   }
 
   // ---- the worker --------------------------------------------------------
 
   // Runs `job` ({files, runs, collect, zip, remove}) in a new worker, the
-  // one before it ended. `on` receives its messages; the promise the last.
-  function startJob(job, on) {
-    cancelJob();
-    var number = ++state.jobNumber;
-    return moduleReady.then(function (module) {
-      if (number !== state.jobNumber) return null;
-      return new Promise(function (resolve) {
-        var worker = new Worker(workerUrl);
-        state.worker = worker;
-        worker.onmessage = function (event) {
-          var message = event.data;
-          if (message.type === 'done' || message.type === 'failed') {
-            worker.terminate();
-            if (state.worker === worker) state.worker = null;
-            resolve(message);
-          } else {
-            on(message);
-          }
-        };
-        worker.onerror = function (event) {
-          event.preventDefault();
-          worker.terminate();
-          if (state.worker === worker) state.worker = null;
-          resolve({ type: 'failed', message: event.message || 'the worker stopped' });
-        };
-        job.module = module;
-        worker.postMessage(job);
+  // one before it ended. `on` receives its messages; the promise the last:
+  // done, failed, or {type: 'stopped', by: 'stop' or 'replaced'}. Each of
+  // `panels` not yet ended then gets its closing line.
+  function startJob(job, on, panels) {
+    cancelJob('replaced');
+    var running = { worker: null, settle: null };
+    var settled = new Promise(function (resolve) { running.settle = resolve; });
+    var finish = function (message) {
+      if (running.worker) running.worker.terminate();
+      if (state.job === running) {
+        state.job = null;
+        $('stop').disabled = true;
+      }
+      running.settle(message);
+    };
+    state.job = running;
+    $('stop').disabled = false;
+    moduleReady.then(function (module) {
+      if (state.job !== running) return;
+      var worker = new Worker(workerUrl);
+      running.worker = worker;
+      worker.onmessage = function (event) {
+        var message = event.data;
+        if (state.job !== running) return;
+        if (message.type === 'done' || message.type === 'failed') finish(message);
+        else on(message);
+      };
+      worker.onerror = function (event) {
+        event.preventDefault();
+        finish({ type: 'failed', message: event.message || 'the worker stopped' });
+      };
+      job.module = module;
+      worker.postMessage(job);
+    }, function (error) { finish({ type: 'failed', message: String(error && error.message || error) }); });
+    return settled.then(function (result) {
+      (panels || []).forEach(function (panel) {
+        if (result.type === 'stopped') panel.end(-1, result.by === 'stop' ? words.stopped : words.replaced);
+        else if (result.type === 'failed') panel.end(-1, 'The program stopped: ' + result.message);
       });
+      return result;
     });
   }
 
-  function cancelJob() {
-    if (state.worker) {
-      state.worker.terminate();
-      state.worker = null;
+  // Ends the job running, if any (`by`: 'stop' or 'replaced').
+  function cancelJob(by) {
+    var running = state.job;
+    state.job = null;
+    $('stop').disabled = true;
+    if (running) {
+      if (running.worker) running.worker.terminate();
+      running.settle({ type: 'stopped', by: by });
     }
-    ++state.jobNumber;
   }
 
   // ---- the panel of printed lines ----------------------------------------
@@ -151,7 +194,9 @@
     return {
       box: box,
       line: function (text) { out.appendChild(document.createTextNode(text + '\n')); },
+      // The closing line; only the first counts.
       end: function (status, words, ms) {
+        if (box.hasAttribute('data-status')) return;
         box.setAttribute('data-status', String(status));
         if (ms !== undefined) box.setAttribute('data-ms', ms.toFixed(1));
         box.appendChild(el('div', { class: 'status' + (status === 0 ? '' : ' failed') }, words));
@@ -198,13 +243,15 @@
     mountNames(inputs);
     var args = ['u2identify'].concat(inputs.map(function (f) { return f.mount; }));
     var lines = [];
+    var status = -1;
     return startJob({
       files: inputs.map(function (f) { return { path: '/in/' + f.mount, blob: f.blob }; }),
       runs: [{ args: args, cwd: '/in' }]
     }, function (message) {
       if (message.type === 'line') lines.push(message.text);
+      else if (message.type === 'exit') status = message.status;
     }).then(function (result) {
-      if (!result) return null;
+      if (result.type === 'stopped') return result;
       if (result.type === 'failed') throw new Error(result.message);
       var kinds = [];
       lines.forEach(function (line) {
@@ -213,7 +260,7 @@
         var file = inputs.filter(function (f) { return f.mount === parts[0]; })[0];
         if (file) kinds.push({ file: file, kind: parts[1], detail: parts[2] });
       });
-      return { lines: lines, kinds: kinds, args: args };
+      return { lines: lines, kinds: kinds, args: args, status: status };
     });
   }
 
@@ -419,12 +466,12 @@
           message.ms);
         commands[message.run].status = status;
       }
-    }).then(function (result) {
-      if (!result) return;
-      if (result.type === 'failed') {
-        panels[panels.length - 1].end(-1, 'The program stopped: ' + result.message);
-        setProgress(done, total, 'Stopped.');
+    }, panels).then(function (result) {
+      if (result.type === 'stopped' && result.by === 'replaced') return;
+      if (result.type !== 'done') {
+        setProgress(done, total, words.stopped);
         tryAgain(true);
+        if (shownRelease()) setDownloads(true);  // the release on view is still there
         return;
       }
       // What a run that failed left of its atlas is left out.
@@ -533,7 +580,14 @@
 
   function zipAtlas() {
     var paths = Array.from(state.atlas.keys()).sort();
-    return blobEntries(paths, '/').then(function (entries) { download(u2ZipStore(entries), 'u2maps-atlas.zip'); });
+    return blobEntries(paths, '/').then(function (entries) {
+      try {
+        download(u2ZipStore(entries), 'u2maps-atlas.zip');
+      } catch (error) {
+        if (error.code !== 'too-large') throw error;
+        $('progress-text').textContent = words.zipTooLarge;
+      }
+    });
   }
 
   // A run with -f FORMAT into /out: every map as a .zip, or the one of
@@ -556,10 +610,10 @@
       if (message.type === 'line') panel.line(message.text);
       else if (message.type === 'written' && mapFile.test(message.path)) setProgress(++done, total, done + ' of ' + total + ' ' + what + 's written');
       else if (message.type === 'exit') panel.end(message.status, message.status === 0 ? 'Done.' : 'Ended with exit status ' + message.status + '.', message.ms);
-    }).then(function (result) {
-      if (!result) return;
-      if (result.type === 'failed') { panel.end(-1, 'The program stopped: ' + result.message); return; }
-      setProgress(done, total, done + ' ' + what + (done === 1 ? '' : 's') + ' written.');
+    }, [panel]).then(function (result) {
+      if (result.type === 'stopped' && result.by === 'replaced') return;
+      if (result.type !== 'done') { setProgress(done, total, words.stopped); return; }
+      setProgress(done, total, result.zipError ? words.zipTooLarge : done + ' ' + what + (done === 1 ? '' : 's') + ' written.');
       if (result.zip) download(result.zip, 'u2maps-' + state.shown + '-' + format + '.zip');
       var file = result.files.filter(function (f) { return mapFile.test(f.path); })[0];
       if (file) download(file.blob, file.path.replace(/^.*\//, ''));
@@ -575,19 +629,28 @@
   }
 
   function take(filesPromise) {
-    cancelJob();
+    cancelJob('replaced');
+    var number = ++state.takeNumber;
     clearPanel();
     tryAgain(false);
     var problems = [];
     say([{ class: '', text: 'Looking at the files…' }]);
     setProgress(0, mapCount, 'Looking at the files…');
     return filesPromise.then(function (files) { return openArchives(files, problems); }).then(function (files) {
+      if (number !== state.takeNumber) return null;
       return identify(files).then(function (identified) {
-        if (!identified) return;
+        if (identified.type === 'stopped') {
+          if (identified.by === 'stop') {
+            say([{ class: 'problem', text: words.stopped }]);
+            setProgress(0, mapCount, words.stopped);
+            tryAgain(true);
+          }
+          return null;
+        }
         if (identified.args) {
           var panel = panelRun(identified.args);
           identified.lines.forEach(panel.line);
-          panel.end(0, '');
+          panel.end(identified.status, identified.status === 0 ? 'Done.' : 'Ended with exit status ' + identified.status + '.');
         }
         var result = classify(files, identified);
         problems.forEach(function (p) { result.said.push({ class: 'problem', text: p }); });
@@ -622,12 +685,6 @@
     drop.classList.remove('over');
     take(filesOfDrop(event.dataTransfer));
   });
-  drop.addEventListener('keydown', function (event) {
-    if (event.key === 'Enter' || event.key === ' ') {
-      event.preventDefault();
-      $('pick-files').click();
-    }
-  });
   $('pick-files').addEventListener('change', function () { take(Promise.resolve(filesOfInput(this))); this.value = ''; });
   $('pick-folder').addEventListener('change', function () { take(Promise.resolve(filesOfInput(this))); this.value = ''; });
   $('try-again').addEventListener('click', function () {
@@ -654,6 +711,7 @@
   document.querySelectorAll('#options input[type=radio], #options input[type=checkbox]').forEach(function (input) {
     input.addEventListener('change', rerun);
   });
+  $('stop').addEventListener('click', function () { cancelJob('stop'); });
   $('zip-png').addEventListener('click', function () { formatRun('png', null).catch(report); });
   $('zip-atlas').addEventListener('click', function () { zipAtlas().catch(report); });
   $('zip-bmp').addEventListener('click', function () { formatRun('bmp', null).catch(report); });

@@ -64,7 +64,8 @@
   header.appendChild(permalink);
   header.appendChild(releaseLinks);
   var overview = el('main', { id: 'overview' });
-  var viewer = el('div', { id: 'viewer' }, [el('div', { id: 'map', tabindex: '0' })]);
+  // The viewer is a region of the page named by the map's title.
+  var viewer = el('section', { id: 'viewer', 'aria-labelledby': 'map-title' }, [el('div', { id: 'map', tabindex: '0' })]);
   document.body.appendChild(header);
   document.body.appendChild(overview);
   document.body.appendChild(viewer);
