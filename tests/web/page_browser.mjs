@@ -152,7 +152,8 @@ function sameFiles(zipFiles, folder, extension) {
 // ---- the browser -------------------------------------------------------------
 const browser = await chromium.launch({ executablePath: chromiumPath, headless: true,
                                         args: ['--no-sandbox', '--disable-gpu', '--font-render-hinting=none'] });
-const context = await browser.newContext({ viewport: { width: 1200, height: 900 }, deviceScaleFactor: 1, acceptDownloads: true });
+const context = await browser.newContext({ viewport: { width: 1200, height: 900 }, deviceScaleFactor: 1, acceptDownloads: true,
+                                           locale: 'en-US' });
 const problems = [];
 context.on('request', (request) => {
   if (!/^(file|blob|data):/.test(request.url())) problems.push(`request ${request.url()}`);
