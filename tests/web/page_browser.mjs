@@ -683,15 +683,22 @@ try {
   check(violations.length === 0, `axe-core: the page in Japanese after a drop (${violations.join('; ')})`);
   violations = await axeViolations(jaFrame());
   check(violations.length === 0, `axe-core: the atlas overview in Japanese (${violations.join('; ')})`);
+  await jaFrame().click('.thumb[href="#map=Legends"]');
+  await jaFrame().waitForSelector('#viewer:not([hidden]) .leaflet-image-layer');
+  violations = await axeViolations(jaFrame());
+  const zoomIn = await jaFrame().$eval('.leaflet-control-zoom-in', (n) => n.getAttribute('aria-label'));
+  check(violations.length === 0 && zoomIn === '拡大', `axe-core: the atlas viewer in Japanese (${zoomIn}; ${violations.join('; ')})`);
   // The switch: English at once, the atlas drawn again in it; kept across a reload.
   let shown = await shownCount();
   await ja.selectOption('#language', 'en');
   await ja.waitForFunction((n) => Number(document.getElementById('atlas').getAttribute('data-shown')) > n, shown);
   said = await words();
   atlasSaid = await atlasWords();
+  const view = await jaFrame().evaluate(() => location.hash);
   check(said.lang === 'en' && said.stop === 'Stop' && said.progress === '31 PNG files written.' &&
-        said.status === 'Done. | Done: every map drawn. | Done.' && atlasSaid.lang === 'en' && atlasSaid.title === 'Atlas: NEC PC-98',
-        `Japanese: the switch shows English (${said.progress} / ${said.status} / ${atlasSaid.title})`);
+        said.status === 'Done. | Done: every map drawn. | Done.' && atlasSaid.lang === 'en' &&
+        atlasSaid.title === 'Atlas: NEC PC-98' && view.startsWith('#map=Legends&'),
+        `Japanese: the switch shows English, the atlas at the same map (${said.progress} / ${said.status} / ${atlasSaid.title} ${view})`);
   await ja.reload();
   said = await words();
   check(said.lang === 'en' && said.chosen === 'en' && said.stop === 'Stop', `Japanese: English kept across a reload (${said.stop})`);
