@@ -33,10 +33,12 @@ bool starts_with(std::span<const uint8_t> bytes, const char* magic, size_t lengt
     return bytes.size() >= length && std::memcmp(bytes.data(), magic, length) == 0;
 }
 
-// The sectors of the tracks decoded so far, in DOS 3.3 order.
+// The sectors of the tracks decoded so far, in DOS 3.3 order, and how many
+// of those tracks were read with marks found from their fields' structure.
 struct SectorImage {
     PageBuffer bytes;
     int tracks = 0;
+    int tracks_by_structure = 0;
 };
 
 int make_sector_image(SectorImage& image, int tracks) {
@@ -45,17 +47,47 @@ int make_sector_image(SectorImage& image, int tracks) {
         return -1;
     }
     image.tracks = tracks;
+    image.tracks_by_structure = 0;
     return 0;
 }
 
-// Decodes one track's nibbles into the image and reports what could not be
+// One track's reading: its sectors, how many were read whole, and whether
+// the marks were found from the fields.
+struct TrackReading {
+    GcrTrack track;
+    int good = 0;
+    bool by_structure = false;
+};
+
+int count_good(const GcrTrack& track) {
+    return static_cast<int>(std::count(std::begin(track.states), std::end(track.states), GcrSectorState::good));
+}
+
+// Reads a track with the standard marks, and when not one sector of it
+// reads so, with the marks its fields are found to begin with.
+void read_track(std::span<const uint8_t> nibbles, int track, TrackReading& out) {
+    decode_gcr_track(nibbles, track, out.track);
+    out.good = count_good(out.track);
+    out.by_structure = false;
+    GcrMarks marks;
+    if (out.good > 0 || !find_gcr_marks(nibbles, track, marks)) return;
+    GcrTrack found;
+    decode_gcr_track(nibbles, track, marks, found);
+    const int good = count_good(found);
+    if (good == 0) return;
+    out.track = found;
+    out.good = good;
+    out.by_structure = true;
+}
+
+// Puts a track's sectors into the image and reports what could not be
 // read: the whole track on one line when nothing of it was found, else
 // each sector that failed.
-void place_track(SectorImage& image, int track, std::span<const uint8_t> nibbles, const char* path) {
-    GcrTrack decoded;
-    decode_gcr_track(nibbles, track, decoded);
+void place_track(SectorImage& image, int track, const TrackReading& reading, const char* path) {
+    const GcrTrack& decoded = reading.track;
     uint8_t* out = image.bytes.data() + static_cast<size_t>(track) * dos33_track_size;
     std::memcpy(out, decoded.sectors, dos33_track_size);
+    if (reading.by_structure) ++image.tracks_by_structure;
     const bool nothing = std::all_of(std::begin(decoded.states), std::end(decoded.states),
                                      [](GcrSectorState s) { return s == GcrSectorState::missing; });
     if (nothing) {
@@ -68,6 +100,14 @@ void place_track(SectorImage& image, int track, std::span<const uint8_t> nibbles
                         describe_sector_state(decoded.states[sector]), path);
         }
     }
+}
+
+// After the tracks' own lines: one line when any track's marks were not
+// the standard ones.
+void report_found_marks(const SectorImage& image, const char* path) {
+    if (image.tracks_by_structure == 0) return;
+    std::printf("sector fields found by their structure on %d track%s '%s'\n", image.tracks_by_structure,
+                image.tracks_by_structure == 1 ? "" : "s", path);
 }
 
 void report_absent_track(int track, const char* path) {
@@ -85,18 +125,23 @@ int unpack_nib(std::span<const uint8_t> data, const char* path, SectorImage& ima
     if (make_sector_image(image, tracks) != 0) return -1;
     // The track, then its start again: enough for a sector cut by its end.
     std::array<uint8_t, nib_track_size + nib_wrap_size> loop;
+    TrackReading reading;
     for (int track = 0; track < tracks; ++track) {
         const uint8_t* nibbles = data.data() + static_cast<size_t>(track) * nib_track_size;
-        // A track without the first nibble of an address prologue (a blank
-        // or unformatted one) has no sectors, and needs no copy to tell.
-        if (std::memchr(nibbles, gcr_address_prologue[0], nib_track_size) == nullptr) {
-            place_track(image, track, {}, path);
-            continue;
+        // A track without the first nibble of an address prologue nor that
+        // of an address field's track number (a blank or unformatted one)
+        // has no sectors, and needs no copy to tell.
+        if (std::memchr(nibbles, gcr_address_prologue[0], nib_track_size) == nullptr &&
+            std::memchr(nibbles, (track >> 1) | 0xAA, nib_track_size) == nullptr) {
+            read_track({}, track, reading);
+        } else {
+            std::copy_n(nibbles, nib_track_size, loop.begin());
+            std::copy_n(nibbles, nib_wrap_size, loop.begin() + nib_track_size);
+            read_track(loop, track, reading);
         }
-        std::copy_n(nibbles, nib_track_size, loop.begin());
-        std::copy_n(nibbles, nib_wrap_size, loop.begin() + nib_track_size);
-        place_track(image, track, loop, path);
+        place_track(image, track, reading, path);
     }
+    report_found_marks(image, path);
     return 0;
 }
 
@@ -207,6 +252,29 @@ bool find_woz_track(std::span<const uint8_t> bytes, const WozChunks& chunks, boo
     return true;
 }
 
+// The quarter-track positions read for a track beside 4 x track, in the
+// order they are tried.
+constexpr int quarter_track_offsets[] = {1, -1, 2, -2};
+
+// Reads the track stored at TMAP index `index` as track `track`: 1, 0 when
+// its bits lie outside the file (`reading` then holds no sector), -1 after
+// "memory exhaust!".
+int read_woz_track(std::span<const uint8_t> bytes, const WozChunks& chunks, bool woz2, uint8_t index, int track,
+                   Buffer<uint8_t>& nibbles, TrackReading& reading) {
+    std::span<const uint8_t> bits;
+    uint32_t bit_count = 0;
+    if (!find_woz_track(bytes, chunks, woz2, index, bits, bit_count)) {
+        read_track({}, track, reading);
+        return 0;
+    }
+    if (!latch_nibbles(bits, bit_count, nibbles)) {
+        std::printf("memory exhaust!\n");
+        return -1;
+    }
+    read_track(nibbles, track, reading);
+    return 1;
+}
+
 int unpack_woz(std::span<const uint8_t> bytes, const char* path, bool woz2, SectorImage& image) {
     if (bytes.size() < woz_header_size) {
         std::printf("WOZ header cut short '%s'\n", path);
@@ -228,24 +296,46 @@ int unpack_woz(std::span<const uint8_t> bytes, const char* path, bool woz2, Sect
     }
     if (make_sector_image(image, tracks) != 0) return -1;
     Buffer<uint8_t> nibbles;
+    TrackReading reading, other;
     for (int track = 0; track < tracks; ++track) {
         const uint8_t index = chunks.tmap[static_cast<size_t>(4 * track)];
-        std::span<const uint8_t> bits;
-        uint32_t bit_count = 0;
-        if (index == woz_absent) {
+        enum class Found { absent, outside, read } found = Found::absent;
+        reading.good = 0;
+        if (index != woz_absent) {
+            const int read = read_woz_track(bytes, chunks, woz2, index, track, nibbles, reading);
+            if (read < 0) return -1;
+            found = read == 0 ? Found::outside : Found::read;
+        }
+        // Where not one sector was read at 4 x track, the track may have
+        // been written beside it: the quarter and half tracks round it are
+        // read as this track, and the first that gives sectors is taken.
+        uint8_t previous = index;
+        for (const int offset : quarter_track_offsets) {
+            if (reading.good > 0) break;
+            const int quarter = 4 * track + offset;
+            if (quarter < 0 || quarter >= tmap_size) continue;
+            const uint8_t beside = chunks.tmap[static_cast<size_t>(quarter)];
+            if (beside == woz_absent || beside == index || beside == previous) continue;
+            previous = beside;
+            if (read_woz_track(bytes, chunks, woz2, beside, track, nibbles, other) < 0) return -1;
+            if (other.good > 0) {
+                std::swap(reading, other);
+                found = Found::read;
+            }
+        }
+        switch (found) {
+        case Found::absent:
             report_absent_track(track, path);
-            continue;
-        }
-        if (!find_woz_track(bytes, chunks, woz2, index, bits, bit_count)) {
+            break;
+        case Found::outside:
             std::printf("track %02X lies outside the file '%s'\n", track, path);
-            continue;
+            break;
+        case Found::read:
+            place_track(image, track, reading, path);
+            break;
         }
-        if (!latch_nibbles(bits, bit_count, nibbles)) {
-            std::printf("memory exhaust!\n");
-            return -1;
-        }
-        place_track(image, track, nibbles, path);
     }
+    report_found_marks(image, path);
     return 0;
 }
 

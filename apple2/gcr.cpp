@@ -25,9 +25,6 @@ constexpr std::array<uint8_t, 16> gcr_dos_of_physical = [] {
     return logical;
 }();
 
-// How far behind an address field its data field may start (gap 2 is
-// five to ten sync bytes on a DOS 3.3 disk).
-constexpr size_t data_field_window = 48;
 // A sector with its gaps is some 400 disk bytes of 8 to 10 bits, so 8,192
 // bits past the end hold whole any sector the end cuts.
 constexpr uint64_t latch_wrap_bits = 8192;
@@ -124,6 +121,177 @@ bool decode_62(const uint8_t* field, uint8_t out[gcr_sector_size]) {
     return true;
 }
 
+// Finds the sectors of `track` whose fields begin with `marks`' prologues.
+// An address field that names another track or a sector above 15, or
+// fails its checksum, is not passed over whole: the next prologue is
+// looked for from the byte after this one's first.
+inline void decode_track(std::span<const uint8_t> nibbles, int track, const GcrMarks& marks, GcrTrack& out) {
+    out = GcrTrack{};
+    for (size_t at = 0; at + address_field_size <= nibbles.size(); ++at) {
+        // memchr: most of a track is sync and data, and the C library's
+        // search skips it many bytes at a time.
+        const void* found = std::memchr(nibbles.data() + at, marks.address_prologue[0], nibbles.size() - at);
+        if (found == nullptr) break;
+        at = static_cast<size_t>(static_cast<const uint8_t*>(found) - nibbles.data());
+        if (at + address_field_size > nibbles.size()) break;
+        if (!matches(nibbles, at, marks.address_prologue)) continue;
+        const uint8_t* field = nibbles.data() + at + 3;
+        const uint8_t volume = decode_44(field);
+        const uint8_t field_track = decode_44(field + 2);
+        const uint8_t physical = decode_44(field + 4);
+        const uint8_t checksum = decode_44(field + 6);
+        if (field_track != track || physical >= gcr_sector_count) continue;
+        const int logical = gcr_dos_of_physical[physical];
+        GcrSectorState& state = out.states[logical];
+        if (state == GcrSectorState::good) continue;
+        if ((volume ^ field_track ^ physical) != checksum) {
+            state = std::max(state, GcrSectorState::address_checksum);
+            continue;
+        }
+        size_t data = at + address_field_size;
+        const size_t window_end = std::min(nibbles.size(), data + marks.data_window);
+        while (data < window_end && !matches(nibbles, data, marks.data_prologue) &&
+               !matches(nibbles, data, marks.address_prologue)) {
+            ++data;
+        }
+        if (!matches(nibbles, data, marks.data_prologue) || data + data_field_size > nibbles.size()) {
+            state = std::max(state, GcrSectorState::no_data_field);
+            continue;
+        }
+        if (decode_62(nibbles.data() + data + 3, out.sectors[logical])) {
+            state = GcrSectorState::good;
+            at = data + data_field_size - 1;
+        } else {
+            std::memset(out.sectors[logical], 0, gcr_sector_size);
+            state = std::max(state, GcrSectorState::data_checksum);
+        }
+    }
+}
+
+// ---- marks found from the fields' structure ----------------------------------
+
+// The different prologues counted on one track, of each kind: a track
+// holds 16 sectors, and all but a few fields stand behind the same three.
+constexpr size_t max_prologues = 64;
+// How far behind the end of an address field its data field's prologue may
+// start when the marks are found: room for an epilogue and a long gap 2.
+constexpr uint32_t found_data_window = 160;
+
+// Bytes other than sync that may stand between an address field and its
+// data field's prologue: an epilogue and a few left by a write splice.
+// Another address field (prologue and eight bytes) has more.
+constexpr size_t max_gap_marks = 8;
+
+// A byte of a 4-and-4 pair: its odd bits (7, 5, 3, 1) all set.
+constexpr bool is_44_byte(uint8_t byte) { return (byte & 0xAA) == 0xAA; }
+
+// The first nibble (of the volume pair) of the first address field of
+// `track` from `from` on found by its structure, with room for a prologue
+// before it; the stream's size for none.
+size_t find_address_field(std::span<const uint8_t> nibbles, int track, size_t from) {
+    // The track pair is the one part known beforehand: searched for first.
+    const uint8_t track_high = static_cast<uint8_t>((track >> 1) | 0xAA);
+    const uint8_t track_low = static_cast<uint8_t>(track | 0xAA);
+    for (size_t at = std::max<size_t>(from + 2, 3 + 2); at + 6 <= nibbles.size(); ++at) {
+        const void* found = std::memchr(nibbles.data() + at, track_high, nibbles.size() - at);
+        if (found == nullptr) break;
+        at = static_cast<size_t>(static_cast<const uint8_t*>(found) - nibbles.data());
+        if (at + 6 > nibbles.size()) break;
+        if (nibbles[at + 1] != track_low) continue;
+        const uint8_t* field = nibbles.data() + at - 2;
+        if (!std::all_of(field, field + 8, is_44_byte)) continue;
+        const uint8_t volume = decode_44(field);
+        const uint8_t physical = decode_44(field + 4);
+        const uint8_t checksum = decode_44(field + 6);
+        if (volume == 0 || volume == 0xFF || physical >= gcr_sector_count ||
+            (volume ^ track ^ physical) != checksum) {
+            continue;
+        }
+        return at - 2;
+    }
+    return nibbles.size();
+}
+
+struct Prologue {
+    uint8_t bytes[3];
+    int votes;
+};
+
+// The prologues seen before the fields of one kind on a track, with how
+// many fields each stood before.
+struct PrologueVotes {
+    Prologue prologues[max_prologues];
+    size_t count = 0;
+};
+
+void vote(PrologueVotes& votes, const uint8_t* bytes) {
+    for (size_t i = 0; i < votes.count; ++i) {
+        if (std::equal(bytes, bytes + 3, votes.prologues[i].bytes)) {
+            ++votes.prologues[i].votes;
+            return;
+        }
+    }
+    if (votes.count == max_prologues) return;
+    Prologue& added = votes.prologues[votes.count++];
+    std::copy_n(bytes, 3, added.bytes);
+    added.votes = 1;
+}
+
+// The prologue with the most votes (the first seen of equals), null for
+// none. Three sync bytes are no prologue: the fields could not be told
+// from the gaps.
+const Prologue* most_voted(const PrologueVotes& votes) {
+    const Prologue* best = nullptr;
+    for (size_t i = 0; i < votes.count; ++i) {
+        const Prologue& prologue = votes.prologues[i];
+        const bool sync = prologue.bytes[0] == 0xFF && prologue.bytes[1] == 0xFF && prologue.bytes[2] == 0xFF;
+        if (!sync && (best == nullptr || prologue.votes > best->votes)) best = &prologue;
+    }
+    return best;
+}
+
+// Looks for data fields whose prologue starts from `from` on to
+// found_data_window nibbles later, behind nothing but sync bytes and at
+// most max_gap_marks others (an epilogue, a write splice), and which end by
+// `to`: 343 nibbles of
+// the 6-and-2 code whose values, XORed together, give 0 (each value is
+// written XOR the one before and the last is their checksum). Votes for
+// the three nibbles before each start, once for each different three;
+// false when there is none. Besides the real start, a few more may pass
+// (a sector of zeros passes from every second sync byte behind it on):
+// each field votes for its real prologue, but not all for the same false
+// one.
+bool vote_data_prologues(std::span<const uint8_t> nibbles, size_t from, size_t to, PrologueVotes& votes) {
+    constexpr size_t length = gcr_data_nibbles + 1;
+    to = std::min(to, nibbles.size());
+    size_t start = from + 3;
+    if (start + length > to) return false;
+    // The window's XOR and its count of nibbles outside the code, slid one
+    // nibble at a time.
+    unsigned sum = 0, outside = 0;
+    for (size_t i = start; i < start + length; ++i) {
+        const uint8_t value = gcr_62_values[nibbles[i]];
+        if (value == not_in_code) ++outside;
+        else sum ^= value;
+    }
+    PrologueVotes field;
+    const size_t last = std::min(from + 3 + found_data_window, to - length);
+    size_t marks = 0;  // bytes other than sync before the prologue
+    for (;; ++start) {
+        if (outside == 0 && sum == 0) vote(field, nibbles.data() + start - 3);
+        if (start == last) break;
+        if (nibbles[start - 3] != 0xFF && ++marks > max_gap_marks) break;
+        const uint8_t gone = gcr_62_values[nibbles[start]];
+        const uint8_t added = gcr_62_values[nibbles[start + length]];
+        if (gone == not_in_code) --outside;
+        else sum ^= gone;
+        if (added == not_in_code) ++outside;
+        else sum ^= added;
+    }
+    for (size_t i = 0; i < field.count; ++i) vote(votes, field.prologues[i].bytes);
+    return field.count > 0;
+}
+
 }  // namespace
 
 bool latch_nibbles(std::span<const uint8_t> bits, uint32_t bit_count, Buffer<uint8_t>& nibbles) {
@@ -141,47 +309,31 @@ bool latch_nibbles(std::span<const uint8_t> bits, uint32_t bit_count, Buffer<uin
 }
 
 void decode_gcr_track(std::span<const uint8_t> nibbles, int track, GcrTrack& out) {
-    out = GcrTrack{};
-    for (size_t at = 0; at + address_field_size <= nibbles.size(); ++at) {
-        // memchr: most of a track is sync and data, and the C library's
-        // search skips it many bytes at a time.
-        const void* found = std::memchr(nibbles.data() + at, gcr_address_prologue[0], nibbles.size() - at);
-        if (found == nullptr) break;
-        at = static_cast<size_t>(static_cast<const uint8_t*>(found) - nibbles.data());
-        if (at + address_field_size > nibbles.size()) break;
-        if (!matches(nibbles, at, gcr_address_prologue)) continue;
-        const uint8_t* field = nibbles.data() + at + 3;
-        const uint8_t volume = decode_44(field);
-        const uint8_t field_track = decode_44(field + 2);
-        const uint8_t physical = decode_44(field + 4);
-        const uint8_t checksum = decode_44(field + 6);
-        at += address_field_size - 1;
-        if (field_track != track || physical >= gcr_sector_count) continue;
-        const int logical = gcr_dos_of_physical[physical];
-        GcrSectorState& state = out.states[logical];
-        if (state == GcrSectorState::good) continue;
-        if ((volume ^ field_track ^ physical) != checksum) {
-            state = std::max(state, GcrSectorState::address_checksum);
-            continue;
-        }
-        size_t data = at + 1;
-        const size_t window_end = std::min(nibbles.size(), data + data_field_window);
-        while (data < window_end && !matches(nibbles, data, gcr_data_prologue) &&
-               !matches(nibbles, data, gcr_address_prologue)) {
-            ++data;
-        }
-        if (!matches(nibbles, data, gcr_data_prologue) || data + data_field_size > nibbles.size()) {
-            state = std::max(state, GcrSectorState::no_data_field);
-            continue;
-        }
-        if (decode_62(nibbles.data() + data + 3, out.sectors[logical])) {
-            state = GcrSectorState::good;
-            at = data + data_field_size - 1;
-        } else {
-            std::memset(out.sectors[logical], 0, gcr_sector_size);
-            state = std::max(state, GcrSectorState::data_checksum);
-        }
+    decode_track(nibbles, track, gcr_standard_marks, out);
+}
+
+void decode_gcr_track(std::span<const uint8_t> nibbles, int track, const GcrMarks& marks, GcrTrack& out) {
+    decode_track(nibbles, track, marks, out);
+}
+
+bool find_gcr_marks(std::span<const uint8_t> nibbles, int track, GcrMarks& marks) {
+    PrologueVotes address_votes, data_votes;
+    // Each field's data field lies behind it and ends before the next
+    // one's prologue, so a field is weighed once the next is found.
+    size_t field = find_address_field(nibbles, track, 0);
+    while (field < nibbles.size()) {
+        const size_t next = find_address_field(nibbles, track, field + 8);
+        const size_t end = next < nibbles.size() ? next - 3 : nibbles.size();
+        if (vote_data_prologues(nibbles, field + 8, end, data_votes)) vote(address_votes, nibbles.data() + field - 3);
+        field = next;
     }
+    const Prologue* address = most_voted(address_votes);
+    const Prologue* data = most_voted(data_votes);
+    if (address == nullptr || data == nullptr) return false;
+    std::copy_n(address->bytes, 3, marks.address_prologue);
+    std::copy_n(data->bytes, 3, marks.data_prologue);
+    marks.data_window = found_data_window;
+    return true;
 }
 
 const char* describe_sector_state(GcrSectorState state) {

@@ -1,12 +1,16 @@
 // The 16-sector track format of the Disk II controller: nibbles from a bit
 // stream (the controller's latch), address fields (D5 AA 96, 4-and-4) and
 // data fields (D5 AA AD, 6-and-2), and the sectors of a track decoded from
-// its nibbles and placed by the numbers in their address fields.
+// its nibbles and placed by the numbers in their address fields. A track
+// whose fields begin with other marks has them found from the fields'
+// structure, then is read with them.
 //
 //   Buffer<uint8_t> nibbles;
 //   if (!latch_nibbles(bits, bit_count, nibbles)) { /* out of memory */ }
 //   GcrTrack track;
 //   decode_gcr_track(nibbles, 17, track);   // track.sectors: DOS 3.3 order
+//   GcrMarks marks;
+//   if (no sector good && find_gcr_marks(nibbles, 17, marks)) decode_gcr_track(nibbles, 17, marks, track);
 #pragma once
 
 #include <cstdint>
@@ -23,6 +27,17 @@ constexpr int gcr_data_nibbles = 342;  // 6-and-2: 86 nibbles of low bits, 256 o
 inline constexpr uint8_t gcr_address_prologue[3] = {0xD5, 0xAA, 0x96};
 inline constexpr uint8_t gcr_data_prologue[3] = {0xD5, 0xAA, 0xAD};
 inline constexpr uint8_t gcr_epilogue[3] = {0xDE, 0xAA, 0xEB};
+
+// The prologues a track's fields begin with, and how far behind the end of
+// its address field a data field's prologue may start.
+struct GcrMarks {
+    uint8_t address_prologue[3] = {};
+    uint8_t data_prologue[3] = {};
+    uint32_t data_window = 0;
+};
+
+// DOS 3.3's own: gap 2 is five to ten sync bytes, and an epilogue of three.
+inline constexpr GcrMarks gcr_standard_marks = {{0xD5, 0xAA, 0x96}, {0xD5, 0xAA, 0xAD}, 48};
 
 // The 64 disk bytes of the 6-and-2 code, in the order of the 6-bit values.
 inline constexpr uint8_t gcr_62_code[64] = {
@@ -60,9 +75,21 @@ struct GcrTrack {
 [[nodiscard]] bool latch_nibbles(std::span<const uint8_t> bits, uint32_t bit_count, Buffer<uint8_t>& nibbles);
 
 // Finds the sectors of `track` in a nibble stream (read round at least once
-// past its end by the caller when the track is a loop). Address fields for
-// another track or sector numbers above 15 are passed over.
+// past its end by the caller when the track is a loop), their fields
+// beginning with the standard marks or with `marks`. Address fields for
+// another track or sector numbers above 15 are passed over; epilogues are
+// not looked at.
 void decode_gcr_track(std::span<const uint8_t> nibbles, int track, GcrTrack& out);
+void decode_gcr_track(std::span<const uint8_t> nibbles, int track, const GcrMarks& marks, GcrTrack& out);
+
+// Finds the marks a track's fields begin with from the fields themselves,
+// whatever their prologues: an address field is eight 4-and-4 bytes naming
+// this track, a sector up to 15 and a volume from 1 to 254, whose checksum
+// holds; its data field, the 343 6-and-2 bytes behind it (before the next
+// address field) whose checksum holds. The three nibbles before each are
+// its prologue; those most of the track's sectors share are taken. False
+// when no address field with a data field is found.
+[[nodiscard]] bool find_gcr_marks(std::span<const uint8_t> nibbles, int track, GcrMarks& marks);
 
 // What a failed sector state says in a message.
 const char* describe_sector_state(GcrSectorState state);

@@ -1,6 +1,7 @@
 // Times the page (build-web/site/u2maps.html) in headless Chromium from
-// file:// on the sample releases, RUNS times each (default 5), taking
-// turns: from the files given to the page to the atlas's overview complete
+// file:// on the sample releases and their variants (VARIANTS, default
+// "sample random noise flat": bench/releases.sh), RUNS times each (default
+// 5), taking turns, one line per release and variant: from the files given to the page to the atlas's overview complete
 // (31 thumbnails decoded), the module's own run inside it (entry point to
 // exit, as the page's worker measures it), and the native program's run of
 // the same command line. Prints medians in milliseconds and module / native.
@@ -9,7 +10,7 @@
 //
 //   node bench/page.mjs [NATIVE-BUILD [WEB-BUILD]]    (default build/ and build-web/)
 import { execFileSync, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
@@ -25,21 +26,32 @@ for (const tool of ['ostrune', 'karsvik', 'tolbern', 'make_pc_sample', 'make_pc9
 if (!existsSync(path.join(siteDir, 'u2maps.html'))) throw new Error(`missing ${siteDir}/u2maps.html: cmake --workflow --preset web`);
 const { chromium } = createRequire(path.join(sourceDir, 'tests', 'atlas', 'package.json'))('playwright-core');
 
+const variants = (process.env.VARIANTS || 'sample random noise flat').split(/\s+/).filter((v) => v);
 const work = mkdtempSync(path.join(os.tmpdir(), 'page-bench.'));
 process.on('exit', () => rmSync(work, { recursive: true, force: true }));
 const bin = (name) => path.join(nativeDir, name);
-const game = path.join(work, 'game');
-execFileSync(bin('make_pc_sample'), [game], { stdio: 'pipe' });
-execFileSync(bin('make_pc98_sample'), [path.join(work, 'U2_Ultima.fdi')], { stdio: 'pipe' });
-mkdirSync(path.join(work, 'apple2'));
-execFileSync(bin('make_apple2_sample'), [path.join(work, 'apple2')], { stdio: 'pipe' });
-
-const releases = [
-  { name: 'ostrune (folder)', program: 'ostrune', input: '#pick-folder', files: game, cwd: work },
-  { name: 'karsvik (FDI)', program: 'karsvik', input: '#pick-files', files: [path.join(work, 'U2_Ultima.fdi')], cwd: work },
-  { name: 'tolbern (DSK)', program: 'tolbern', input: '#pick-files', cwd: path.join(work, 'apple2'),
-    files: ['U2Master.dsk', 'U2Galaxy.dsk'].map((f) => path.join(work, 'apple2', f)) },
-];
+const releases = [];
+for (const variant of variants) {
+  // Each release in a folder of its own, so that the page finds only its files.
+  const folder = path.join(work, variant);
+  const game = path.join(folder, 'game');
+  const variantOption = ['--variant', variant];
+  mkdirSync(path.join(folder, 'pc98'), { recursive: true });
+  mkdirSync(path.join(folder, 'apple2'));
+  execFileSync(bin('make_pc_sample'), [game, ...variantOption], { stdio: 'pipe' });
+  execFileSync(bin('make_pc98_sample'), [path.join(folder, 'pc98', 'U2_Ultima.fdi'), ...variantOption], { stdio: 'pipe' });
+  execFileSync(bin('make_apple2_sample'), [path.join(folder, 'apple2'), ...variantOption], { stdio: 'pipe' });
+  releases.push(
+    { name: 'ostrune (folder)', variant, program: 'ostrune', input: '#pick-folder', files: game, cwd: folder },
+    { name: 'karsvik (FDI)', variant, program: 'karsvik', input: '#pick-files', cwd: path.join(folder, 'pc98'),
+      files: [path.join(folder, 'pc98', 'U2_Ultima.fdi')] },
+    { name: 'tolbern (DSK)', variant, program: 'tolbern', input: '#pick-files', cwd: path.join(folder, 'apple2'),
+      files: ['U2Master.dsk', 'U2Galaxy.dsk'].map((f) => path.join(folder, 'apple2', f)) });
+}
+// Forms first, then variants, as the other benchmarks print them.
+const order = ['ostrune', 'karsvik', 'tolbern'];
+releases.sort((a, b) => order.indexOf(a.program) - order.indexOf(b.program) ||
+                        variants.indexOf(a.variant) - variants.indexOf(b.variant));
 
 const browser = await chromium.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true,
                                         args: ['--no-sandbox', '--disable-gpu'] });
@@ -85,11 +97,11 @@ for (let i = 0; i < runs; ++i) {
 await browser.close();
 
 const column = (text, width) => String(text).padStart(width);
-console.log(`${'release'.padEnd(20)}${column('overview', 10)}${column('module', 10)}${column('native', 10)}${column('ratio', 8)}`);
+console.log(`${'release'.padEnd(20)}${'variant'.padEnd(8)}${column('overview', 10)}${column('module', 10)}${column('native', 10)}${column('ratio', 8)}`);
 for (const [n, release] of releases.entries()) {
   const t = times[n];
   const [o, m, w] = [median(t.overview), median(t.module), median(t.native)];
-  console.log(`${release.name.padEnd(20)}${column(o.toFixed(0), 10)}${column(m.toFixed(0), 10)}${column(w.toFixed(0), 10)}` +
+  console.log(`${release.name.padEnd(20)}${release.variant.padEnd(8)}${column(o.toFixed(0), 10)}${column(m.toFixed(0), 10)}${column(w.toFixed(0), 10)}` +
               `${column((m / w).toFixed(2), 8)}`);
 }
-console.log(`(${runs} runs each; milliseconds; the files given to the page from ${readdirSync(work).length} sample folders)`);
+console.log(`(${runs} runs each; milliseconds; the files given to the page from the folders of ${variants.length} releases)`);

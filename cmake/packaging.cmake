@@ -54,6 +54,31 @@ else()
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/deb/copyright
           ${PROJECT_BINARY_DIR}/packaging/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The page of the web build (its site folder, when it was built before
+  # this build was configured: cmake --workflow --preset web) in
+  # /usr/share/u2maps/site. Leaflet there is Debian's libjs-leaflet, by
+  # links the package's dependency fills.
+  set(U2_DEB_SITE_DIR "${PROJECT_SOURCE_DIR}/build-web/site" CACHE PATH "The web build's site, installed in share/u2maps/site")
+  if(EXISTS ${U2_DEB_SITE_DIR}/u2maps.html)
+    set(U2_DEB_HAS_SITE ON)
+    set(site_links ${PROJECT_BINARY_DIR}/packaging/site-links)
+    file(MAKE_DIRECTORY ${site_links})
+    file(CREATE_LINK ../../javascript/leaflet/leaflet.min.js ${site_links}/leaflet.js SYMBOLIC)
+    file(CREATE_LINK ../../javascript/leaflet/leaflet.css ${site_links}/leaflet.css SYMBOLIC)
+    # Data, all of it (the linker leaves the module executable).
+    install(DIRECTORY ${U2_DEB_SITE_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/u2maps/site
+            FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+            PATTERN leaflet.js EXCLUDE PATTERN leaflet.css EXCLUDE PATTERN leaflet-LICENSE.txt EXCLUDE)
+    install(DIRECTORY ${site_links}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/u2maps/site)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS libjs-leaflet)
+  else()
+    set(U2_DEB_HAS_SITE OFF)
+    message(STATUS "No web build in ${U2_DEB_SITE_DIR}: the .deb is made without the page")
+  endif()
+  # The package's test looks for the page where the package has it.
+  if(TARGET packaging_tests)
+    target_compile_definitions(packaging_tests PRIVATE DEB_HAS_SITE=$<BOOL:${U2_DEB_HAS_SITE}>)
+  endif()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -146,6 +146,131 @@ TEST_F(DiskImageTest, DamageIsReportedOnceAndReadsAsZeros) {
     }
 }
 
+// A layout with other marks than DOS 3.3's.
+NibbleLayout marks_layout(std::initializer_list<uint8_t> address, std::initializer_list<uint8_t> data,
+                          bool epilogues = true) {
+    NibbleLayout layout;
+    std::copy(address.begin(), address.end(), layout.address_prologue);
+    std::copy(data.begin(), data.end(), layout.data_prologue);
+    layout.epilogues = epilogues;
+    return layout;
+}
+
+TEST_F(DiskImageTest, FieldsAreFoundByTheirStructureWhenTheMarksAreNotStandard) {
+    NibbleLayout long_gap;  // standard prologues, a data field past the standard reading's window
+    long_gap.gap2 = 50;
+    long_gap.gap3 = 0;  // for the NIB track's room
+    NibbleLayout no_epilogues;
+    no_epilogues.epilogues = false;
+    NibbleLayout shifted;
+    shifted.quarter_shifts = {{0, 2}, {17, 1}, {34, -2}};
+    const std::string found = "sector fields found by their structure on 35 tracks '";
+    struct Case {
+        const char* what;
+        NibbleLayout layout;
+        bool by_structure;  // else read as a standard disk, no line
+    } cases[] = {
+        {"address prologue", marks_layout({0xD5, 0xAA, 0x97}, {0xD5, 0xAA, 0xAD}), true},
+        {"data prologue of code bytes", marks_layout({0xD5, 0xAA, 0x96}, {0xDD, 0xAD, 0xDA}), true},
+        {"both the same", marks_layout({0xD4, 0xD5, 0xD5}, {0xD4, 0xD5, 0xD5}, false), true},
+        {"long gap 2", long_gap, true},
+        {"no epilogues", no_epilogues, false},
+        {"tracks beside their place", shifted, false},
+        {"all of it", protected_layout(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes nib = build_nib_image(*dsk, {}, c.layout);
+        const Bytes images[] = {nib, build_two_img(nib, 2), build_woz_image(*dsk, 1, {}, c.layout),
+                                build_woz_image(*dsk, 2, {}, c.layout)};
+        for (const Bytes& image : images) {
+            // A WOZ 1 track has no room for the long gaps.
+            if (image.empty() && &c.layout == &cases[3].layout && &image == &images[2]) continue;
+            ASSERT_FALSE(image.empty());
+            SCOPED_TRACE(std::string(reinterpret_cast<const char*>(image.data()), 4));
+            ASSERT_EQ(open(image), 0);
+            EXPECT_EQ(messages, c.by_structure ? found + path + "'\n" : "");
+            EXPECT_TRUE(sectors() == *dsk);
+        }
+    }
+}
+
+TEST_F(DiskImageTest, DamageOnATrackOfOtherMarksIsReportedAsOnAStandardOne) {
+    NibbleFaults faults;
+    faults.bad_data_checksums = {{20, 5}};
+    faults.missing_sectors = {{21, 0}};
+    faults.missing_tracks = {30};
+    struct Case {
+        const char* what;
+        Bytes image;
+        std::string track_30;
+    } cases[] = {
+        {"NIB", build_nib_image(*dsk, faults, protected_layout()), "track 1E: no sectors found"},
+        {"WOZ 2", build_woz_image(*dsk, 2, faults, protected_layout()), "track 1E is not in the image"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(open(c.image), 0);
+        EXPECT_EQ(messages, "track/sector (14/05): data field checksum error '" + path +
+                                "'\ntrack/sector (15/00): no address field '" + path + "'\n" + c.track_30 + " '" +
+                                path + "'\nsector fields found by their structure on 34 tracks '" + path + "'\n");
+        Bytes expected = *dsk;
+        std::fill_n(logical_sector(expected, 20, 5), 256, 0);
+        std::fill_n(logical_sector(expected, 21, 0), 256, 0);
+        std::fill_n(logical_sector(expected, 30, 0), 4096, 0);
+        EXPECT_TRUE(sectors() == expected);
+    }
+    // One track alone of other marks is named as one.
+    Bytes mixed = build_nib_image(*dsk);
+    const Bytes odd = build_nib_image(*dsk, {}, protected_layout());
+    std::copy_n(odd.begin() + 9 * nib_track_size, nib_track_size, mixed.begin() + 9 * nib_track_size);
+    ASSERT_EQ(open(mixed), 0);
+    EXPECT_EQ(messages, "sector fields found by their structure on 1 track '" + path + "'\n");
+    EXPECT_TRUE(sectors() == *dsk);
+}
+
+// The nibbles of a track as the latch gives them, the stream starting
+// `start` nibbles in and read round once more.
+Bytes rotated_track(const NibbleTrack& track, size_t start) {
+    Bytes nibbles;
+    for (size_t k = 0; k < track.nibbles.size() + 1024; ++k) nibbles.push_back(track.nibbles[(start + k) % track.nibbles.size()]);
+    return nibbles;
+}
+
+TEST_F(DiskImageTest, LookAlikeFieldsInTheDataDoNotSetTheMarks) {
+    // Sector 5's bytes alternate 00 and 24: its 6-and-2 nibbles are a run
+    // of AB, which reads as address fields of volume, track and sector 3
+    // with a checksum that holds. The stream starts in that sector, so they
+    // come before any real field.
+    Bytes sectors(dsk->begin() + 3 * 4096, dsk->begin() + 4 * 4096);
+    for (int i = 0; i < 256; ++i) sectors[5 * 256 + i] = i % 2 == 0 ? 0x00 : 0x24;
+    const NibbleLayout layout = protected_layout();
+    const NibbleTrack track = make_nibble_track(sectors.data(), 3, 254, {}, layout);
+    size_t run = 0;  // where the run of AB begins
+    while (!std::all_of(track.nibbles.begin() + static_cast<std::ptrdiff_t>(run),
+                        track.nibbles.begin() + static_cast<std::ptrdiff_t>(run + 16),
+                        [](uint8_t n) { return n == 0xAB; })) {
+        ++run;
+    }
+    const Bytes nibbles = rotated_track(track, run);
+    GcrMarks marks;
+    ASSERT_TRUE(find_gcr_marks(nibbles, 3, marks));
+    EXPECT_TRUE(std::equal(marks.address_prologue, marks.address_prologue + 3, layout.address_prologue));
+    EXPECT_TRUE(std::equal(marks.data_prologue, marks.data_prologue + 3, layout.data_prologue));
+    GcrTrack decoded;
+    decode_gcr_track(nibbles, 3, marks, decoded);
+    for (int sector = 0; sector < 16; ++sector) {
+        ASSERT_EQ(decoded.states[sector], GcrSectorState::good) << sector;
+        ASSERT_EQ(std::memcmp(decoded.sectors[sector], sectors.data() + sector * 256, 256), 0) << sector;
+    }
+    // Read as another track, or with volume 0 in its fields, nothing is
+    // found; nor on a track of sync alone.
+    EXPECT_FALSE(find_gcr_marks(nibbles, 4, marks));
+    const Bytes volume_0 = rotated_track(make_nibble_track(sectors.data(), 3, 0, {}, layout), 0);
+    EXPECT_FALSE(find_gcr_marks(volume_0, 3, marks));
+    EXPECT_FALSE(find_gcr_marks(Bytes(8000, 0xFF), 3, marks));
+}
+
 std::string hex32(uint32_t value) {
     char text[9];
     std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(value));

@@ -368,6 +368,33 @@ TEST_F(TolbernTest, EveryImageFormWritesTheSameMaps) {
     }
 }
 
+TEST_F(TolbernTest, DisksWithOtherMarksWriteTheSameMaps) {
+    const Bytes master = build_dos33_image(make_player_disk(), SectorOrder::dos);
+    const Bytes galaxy = build_dos33_image(make_galactic_disk(), SectorOrder::dos);
+    const NibbleLayout layout = protected_layout();
+    struct Case {
+        const char* extension;
+        Bytes master, galaxy;
+    } cases[] = {
+        {"nib", build_nib_image(master, {}, layout), build_nib_image(galaxy, {}, layout)},
+        {"woz", build_woz_image(master, 1, {}, layout), build_woz_image(galaxy, 2, {}, layout)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extension);
+        clear_work();
+        const std::string d1 = io.file(std::string("m.") + c.extension);
+        const std::string d2 = io.file(std::string("g.") + c.extension);
+        write_whole_file(d1, c.master);
+        write_whole_file(d2, c.galaxy);
+        const RunResult result = run({"-d1", d1, "-d2", d2});
+        EXPECT_EQ(result.status, 0);
+        // The player disk is read twice: for the shapes, then for its maps.
+        const std::string found = "sector fields found by their structure on 35 tracks '";
+        EXPECT_EQ(result.output, found + d1 + "'\n" + found + d1 + "'\n" + found + d2 + "'\n" + difference_lines);
+        EXPECT_EQ(written(), sharp_images());
+    }
+}
+
 TEST_F(TolbernTest, FloptoolWozOfTheSampleDisksWritesTheSameMaps) {
     if (!have_floptool()) GTEST_SKIP() << "floptool (mame-tools) is not installed";
     ASSERT_TRUE(floptool_convert("a2_16sect_dos", "woz", disks->file("master.dsk"), io.file("master.woz")));
@@ -405,6 +432,7 @@ TEST_F(TolbernTest, DamagedNibbleImagesAndTheirMessages) {
     no_catalog_track.missing_tracks = {17};
     NibbleFaults bad_catalog_sector;
     bad_catalog_sector.bad_data_checksums = {{17, 15}};
+    const std::string found = "sector fields found by their structure on 35 tracks '" + d1 + "'\n";
     Bytes outside = build_two_img(galaxy, 0);
     outside[24] = 0x41;  // data offset 65: the data's end lies one byte past the file's
     const std::string shapes_failed = "error: read disk image '" + d1 + "'\nerror: read shapes from disk image\n";
@@ -422,6 +450,9 @@ TEST_F(TolbernTest, DamagedNibbleImagesAndTheirMessages) {
          "track 11 is not in the image '" + d1 + "'\n" + no_shapes},
         {"NIB with a bad catalog sector", build_nib_image(master, bad_catalog_sector), galaxy,
          "track/sector (11/0F): data field checksum error '" + d1 + "'\n" + no_shapes},
+        {"WOZ of other marks with a bad catalog sector",
+         build_woz_image(master, 2, bad_catalog_sector, protected_layout()), galaxy,
+         "track/sector (11/0F): data field checksum error '" + d1 + "'\n" + found + no_shapes},
         {"2MG data outside the file", master, outside,
          "2MG data (offset 65, length 143360) lies outside the file (143424 bytes) '" + d2 +
              "'\nerror: read disk image '" + d2 + "'\nerror: read image file '" + d2 + "'\n"},

@@ -268,6 +268,52 @@ SampleMap make_map(int map_index) {
     return map;
 }
 
+// ---- variants ---------------------------------------------------------------
+
+// A generator of the variant's own, never in the all-zero state.
+Random variant_random(const sample::Release& release, uint64_t part) {
+    return Random{static_cast<uint32_t>(sample::part_seed(release, part)) | 1u};
+}
+
+// A map of another variant: every cell a random tile (random, noise), or a
+// few large areas of one tile each (flat); then people and monsters, the
+// table agreeing with the map: as many as the table holds for noise.
+SampleMap make_variant_map(int map_index, const sample::Release& release) {
+    Random random = variant_random(release, static_cast<uint64_t>(map_index));
+    SampleMap map{std::vector<uint8_t>(4096), std::vector<uint8_t>(256)};
+    if (release.variant == sample::Variant::flat) {
+        uint8_t centres[8][2];
+        uint8_t area_tile[8];
+        for (int i = 0; i < 8; ++i) {
+            centres[i][0] = static_cast<uint8_t>(random.below(64));
+            centres[i][1] = static_cast<uint8_t>(random.below(64));
+            area_tile[i] = static_cast<uint8_t>(random.below(64));
+        }
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                map.codes[static_cast<size_t>(y * 64 + x)] = code_of(area_tile[sample::nearest_centre(centres, 8, x, y)], random);
+    } else {
+        for (uint8_t& code : map.codes) code = code_of(static_cast<uint8_t>(random.below(64)), random);
+    }
+    MonsterTable table{};
+    const int slots = release.variant == sample::Variant::noise ? 32 : 8;
+    bool taken[64][64] = {};
+    for (int slot = 0; slot < slots;) {
+        const int x = random.below(64), y = random.below(64);
+        if (taken[y][x]) continue;
+        taken[y][x] = true;
+        uint8_t& code = map.codes[static_cast<size_t>(y * 64 + x)];
+        table.monster_x[slot] = static_cast<uint8_t>(x);
+        table.monster_y[slot] = static_cast<uint8_t>(y);
+        table.monster_tile[slot] = code_of(static_cast<uint8_t>(tile_first_figure + random.below(16)), random);
+        table.under_tile[slot] = code;
+        code = table.monster_tile[slot];
+        ++slot;
+    }
+    std::memcpy(map.monsters.data(), &table, sizeof table);
+    return map;
+}
+
 }  // namespace
 
 SampleFile make_binary_file(const std::string& name, const std::vector<uint8_t>& data, int recorded_length,
@@ -379,8 +425,23 @@ std::vector<uint8_t> build_dos33_image(const SampleDisk& disk, SectorOrder order
     return image;
 }
 
-std::vector<uint8_t> make_shape_data() {
+std::vector<uint8_t> make_shape_data(const sample::Release& release) {
     std::vector<uint8_t> data(2048);
+    if (release.variant == sample::Variant::noise) {
+        Random random = variant_random(release, 1000);
+        for (uint8_t& byte : data) byte = static_cast<uint8_t>(random.next());
+        return data;
+    }
+    if (release.variant == sample::Variant::flat) {
+        // One colour a tile: black, white, or dots on every other column
+        // (starting at the first or the second) in either colour group.
+        constexpr uint8_t rows[6][2] = {{0x00, 0x00}, {0x7F, 0x7F}, {0x55, 0x2A},
+                                        {0x2A, 0x55}, {0xD5, 0xAA}, {0xAA, 0xD5}};
+        for (int n = 0; n < 64; ++n)
+            for (int r = 0; r < 16; ++r)
+                for (int b = 0; b < 2; ++b) data[static_cast<size_t>((r * 64 + n) * 2 + b)] = rows[n % 6][b];
+        return data;
+    }
     for (int n = 0; n < 64; ++n) {
         const DotTile tile = make_tile(n);
         for (int r = 0; r < 16; ++r) {
@@ -402,7 +463,7 @@ std::vector<uint8_t> make_monster_table(int map_index) { return make_map(map_ind
 
 namespace {
 
-SampleDisk make_disk(int disk_number) {
+SampleDisk make_disk(int disk_number, const sample::Release& release) {
     SampleDisk disk;
     if (disk_number == 0) {
         const std::string hello = "10 PRINT \"ULTIMATE ADVENTURE\"\r";
@@ -413,7 +474,7 @@ SampleDisk make_disk(int disk_number) {
         program.data[0] = static_cast<uint8_t>(hello.size());
         std::memcpy(program.data.data() + 2, hello.data(), hello.size());
         disk.files.push_back(program);
-        disk.files.push_back(make_binary_file("SHAPES", make_shape_data(), -1, 0x0800));
+        disk.files.push_back(make_binary_file("SHAPES", make_shape_data(release), -1, 0x0800));
         disk.files.back().file_type = 0x84;  // locked
         SampleFile old = make_binary_file("SHAPES.OLD", std::vector<uint8_t>(600, 0x55));
         old.deleted = true;
@@ -422,7 +483,7 @@ SampleDisk make_disk(int disk_number) {
     for (int i = 0; i < map_count; ++i) {
         const MapEntry& entry = map_catalogue[static_cast<size_t>(i)];
         if (entry.disk != disk_number) continue;
-        const SampleMap map = make_map(i);
+        const SampleMap map = release.variant == sample::Variant::sample ? make_map(i) : make_variant_map(i, release);
         disk.files.push_back(make_binary_file(entry.map_file, map.codes, -1, 0x6000));
         disk.files.push_back(make_binary_file(entry.mon_file, map.monsters, -1, 0x7000));
     }
@@ -431,9 +492,9 @@ SampleDisk make_disk(int disk_number) {
 
 }  // namespace
 
-SampleDisk make_player_disk() { return make_disk(0); }
+SampleDisk make_player_disk(const sample::Release& release) { return make_disk(0, release); }
 
-SampleDisk make_galactic_disk() { return make_disk(1); }
+SampleDisk make_galactic_disk(const sample::Release& release) { return make_disk(1, release); }
 
 int write_file_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     FilePtr file = open_file(path.c_str(), "wb");
@@ -442,11 +503,11 @@ int write_file_bytes(const std::string& path, const std::vector<uint8_t>& bytes)
     return (std::fclose(file.release()) == 0 && written) ? 0 : -1;
 }
 
-int write_sample_release(const std::string& directory, SectorOrder order) {
+int write_sample_release(const std::string& directory, SectorOrder order, const sample::Release& release) {
     const struct {
         const char* name;
         SampleDisk disk;
-    } outputs[] = {{"U2Master.dsk", make_player_disk()}, {"U2Galaxy.dsk", make_galactic_disk()}};
+    } outputs[] = {{"U2Master.dsk", make_player_disk(release)}, {"U2Galaxy.dsk", make_galactic_disk(release)}};
     for (const auto& output : outputs) {
         const std::string path = join_path(directory.c_str(), output.name);
         if (write_file_bytes(path, build_dos33_image(output.disk, order)) != 0) {

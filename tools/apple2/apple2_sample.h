@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dos33.h"
+#include "sample_variant.h"
 
 namespace apple2 {
 
@@ -35,18 +36,18 @@ SampleFile make_binary_file(const std::string& name, const std::vector<uint8_t>&
 // tracks x 4,096 bytes, the catalog on track 17 from sector 15 down.
 std::vector<uint8_t> build_dos33_image(const SampleDisk& disk, SectorOrder order);
 
-// The sample's contents.
-std::vector<uint8_t> make_shape_data();                // 2,048 bytes of hi-res tile lines
+// The sample's contents (the disks and the shapes also of another variant).
+std::vector<uint8_t> make_shape_data(const sample::Release& release = {});  // 2,048 bytes of hi-res tile lines
 std::vector<uint8_t> make_map_codes(int map_index);    // 4,096 tile codes of catalogue entry i
 std::vector<uint8_t> make_monster_table(int map_index);  // its 256-byte monster table
-SampleDisk make_player_disk();
-SampleDisk make_galactic_disk();
+SampleDisk make_player_disk(const sample::Release& release = {});
+SampleDisk make_galactic_disk(const sample::Release& release = {});
 
 // Writes `bytes` to `path`; returns 0 or -1.
 int write_file_bytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // Writes U2Master.dsk and U2Galaxy.dsk into `directory` in `order`. Returns
 // 0, or 1 after an error line on standard output.
-int write_sample_release(const std::string& directory, SectorOrder order);
+int write_sample_release(const std::string& directory, SectorOrder order, const sample::Release& release = {});
 
 }  // namespace apple2

@@ -14,8 +14,6 @@ namespace {
 
 constexpr int track_count = 35;
 constexpr int gap1 = 40;
-constexpr int gap2 = 6;
-constexpr int gap3 = 20;
 constexpr uint8_t volume_number = 254;
 
 template <class T>
@@ -49,7 +47,8 @@ void put_chunk_header(std::vector<uint8_t>& out, size_t at, const char* id, uint
 
 }  // namespace
 
-NibbleTrack make_nibble_track(const uint8_t* sectors, int track, uint8_t volume, const NibbleFaults& faults) {
+NibbleTrack make_nibble_track(const uint8_t* sectors, int track, uint8_t volume, const NibbleFaults& faults,
+                              const NibbleLayout& layout) {
     NibbleTrack out;
     auto put = [&](uint8_t byte, bool sync = false) {
         out.nibbles.push_back(byte);
@@ -64,10 +63,10 @@ NibbleTrack make_nibble_track(const uint8_t* sectors, int track, uint8_t volume,
         int logical = 0;
         while (gcr_physical_of_dos[logical] != physical) ++logical;
         if (contains(faults.missing_sectors, std::make_pair(track, logical))) {
-            put_sync(3 + 8 + 3 + gap2 + 3 + gcr_data_nibbles + 1 + 3 + gap3);
+            put_sync(3 + 8 + 3 + layout.gap2 + 3 + gcr_data_nibbles + 1 + 3 + layout.gap3);
             continue;
         }
-        for (uint8_t byte : gcr_address_prologue) put(byte);
+        for (uint8_t byte : layout.address_prologue) put(byte);
         const uint8_t fields[4] = {volume, static_cast<uint8_t>(track), static_cast<uint8_t>(physical),
                                    static_cast<uint8_t>(volume ^ track ^ physical)};
         for (uint8_t field : fields) {
@@ -76,9 +75,11 @@ NibbleTrack make_nibble_track(const uint8_t* sectors, int track, uint8_t volume,
             put(pair[0]);
             put(pair[1]);
         }
-        for (uint8_t byte : gcr_epilogue) put(byte);
-        put_sync(gap2);
-        for (uint8_t byte : gcr_data_prologue) put(byte);
+        if (layout.epilogues) {
+            for (uint8_t byte : gcr_epilogue) put(byte);
+        }
+        put_sync(layout.gap2);
+        for (uint8_t byte : layout.data_prologue) put(byte);
         uint8_t data[gcr_data_nibbles + 1];
         encode_62(sectors + logical * gcr_sector_size, data);
         if (contains(faults.bad_data_checksums, std::make_pair(track, logical))) {
@@ -86,22 +87,28 @@ NibbleTrack make_nibble_track(const uint8_t* sectors, int track, uint8_t volume,
             data[gcr_data_nibbles] = data[gcr_data_nibbles] == gcr_62_code[0] ? gcr_62_code[1] : gcr_62_code[0];
         }
         for (uint8_t byte : data) put(byte);
-        for (uint8_t byte : gcr_epilogue) put(byte);
-        put_sync(gap3);
+        if (layout.epilogues) {
+            for (uint8_t byte : gcr_epilogue) put(byte);
+        }
+        put_sync(layout.gap3);
     }
     return out;
 }
 
-std::vector<uint8_t> build_nib_image(const std::vector<uint8_t>& dsk, const NibbleFaults& faults) {
+std::vector<uint8_t> build_nib_image(const std::vector<uint8_t>& dsk, const NibbleFaults& faults,
+                                     const NibbleLayout& layout) {
     std::vector<uint8_t> out(static_cast<size_t>(track_count) * nib_track_size, 0xFF);
     for (int track = 0; track < track_count; ++track) {
-        const NibbleTrack nibbles = make_nibble_track(dsk.data() + track * dos33_track_size, track, volume_number, faults);
+        const NibbleTrack nibbles =
+            make_nibble_track(dsk.data() + track * dos33_track_size, track, volume_number, faults, layout);
+        if (nibbles.nibbles.size() > nib_track_size) return {};  // the gaps are too long for a NIB track
         std::copy(nibbles.nibbles.begin(), nibbles.nibbles.end(), out.begin() + track * nib_track_size);
     }
     return out;
 }
 
-std::vector<uint8_t> build_woz_image(const std::vector<uint8_t>& dsk, int version, const NibbleFaults& faults) {
+std::vector<uint8_t> build_woz_image(const std::vector<uint8_t>& dsk, int version, const NibbleFaults& faults,
+                                     const NibbleLayout& layout) {
     constexpr size_t info_at = 12, tmap_at = 80, trks_at = 248, first_block = 3;
     std::vector<uint8_t> out(trks_at + 8, 0);
     std::memcpy(out.data(), version == 1 ? "WOZ1\xFF\n\r\n" : "WOZ2\xFF\n\r\n", 8);
@@ -125,8 +132,10 @@ std::vector<uint8_t> build_woz_image(const std::vector<uint8_t>& dsk, int versio
     std::vector<int> index_of(track_count, -1);
     for (int track = 0; track < track_count; ++track) {
         if (contains(faults.missing_tracks, track)) continue;
-        const NibbleTrack nibbles = make_nibble_track(dsk.data() + track * dos33_track_size, track, volume_number, faults);
+        const NibbleTrack nibbles =
+            make_nibble_track(dsk.data() + track * dos33_track_size, track, volume_number, faults, layout);
         bits[static_cast<size_t>(stored)] = track_bits(nibbles, bit_counts[static_cast<size_t>(stored)]);
+        if (version == 1 && bits[static_cast<size_t>(stored)].size() > woz1_bits_size) return {};  // no room
         index_of[static_cast<size_t>(track)] = stored++;
     }
     for (int track = 0; track < track_count; ++track) {
@@ -136,6 +145,16 @@ std::vector<uint8_t> build_woz_image(const std::vector<uint8_t>& dsk, int versio
         for (int quarter = std::max(0, 4 * track - 1); quarter <= 4 * track + 1; ++quarter) {
             out[tmap_at + 8 + static_cast<size_t>(quarter)] = static_cast<uint8_t>(index);
         }
+    }
+    // A shifted track leaves its own place empty and is found only at the
+    // quarter track it was moved to.
+    for (const auto& [track, shift] : layout.quarter_shifts) {
+        const int index = index_of[static_cast<size_t>(track)];
+        if (index < 0 || 4 * track + shift < 0 || 4 * track + shift >= 160) continue;
+        for (int quarter = std::max(0, 4 * track - 1); quarter <= 4 * track + 1; ++quarter) {
+            if (out[tmap_at + 8 + static_cast<size_t>(quarter)] == index) out[tmap_at + 8 + static_cast<size_t>(quarter)] = 0xFF;
+        }
+        out[tmap_at + 8 + static_cast<size_t>(4 * track + shift)] = static_cast<uint8_t>(index);
     }
 
     if (version == 1) {
@@ -169,6 +188,19 @@ std::vector<uint8_t> build_woz_image(const std::vector<uint8_t>& dsk, int versio
     }
     put_le32(out.data() + 8, crc32_of(std::span<const uint8_t>(out).subspan(12)));
     return out;
+}
+
+NibbleLayout protected_layout() {
+    NibbleLayout layout;
+    const uint8_t address[3] = {0xD4, 0xAA, 0xB7};
+    const uint8_t data[3] = {0xD4, 0xAA, 0xB2};
+    std::copy_n(address, 3, layout.address_prologue);
+    std::copy_n(data, 3, layout.data_prologue);
+    layout.epilogues = false;
+    layout.gap2 = 34;
+    layout.gap3 = 8;
+    layout.quarter_shifts = {{17, 2}, {3, -1}};
+    return layout;
 }
 
 std::vector<uint8_t> build_two_img(const std::vector<uint8_t>& data, uint32_t format) {

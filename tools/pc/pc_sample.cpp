@@ -695,6 +695,53 @@ MapData make_map(int map_index) {
     return map;
 }
 
+// ---------------------------------------------------------------- variants
+
+// The tiles of a release: the sample's, random pixels, or one colour each.
+std::array<Tile, 64> tiles_of(const sample::Release& release) {
+    std::array<Tile, 64> tiles = draw_tiles();
+    if (release.variant == sample::Variant::noise) {
+        Random rng{sample::part_seed(release, 1000)};
+        for (Tile& tile : tiles)
+            for (auto& row : tile)
+                for (auto& pixel : row) pixel = static_cast<uint8_t>(rng.below(16));
+    } else if (release.variant == sample::Variant::flat) {
+        for (std::size_t i = 0; i < tiles.size(); ++i) fill(tiles[i], static_cast<uint8_t>(i % 16));
+    }
+    return tiles;
+}
+
+// A map of another variant: every cell a random tile (random, noise), or a
+// few large areas of one tile each (flat); then people and monsters on free
+// places, the table agreeing with the map.
+MapData make_variant_map(int map_index, const sample::Release& release) {
+    Random rng{sample::part_seed(release, static_cast<uint64_t>(map_index))};
+    MapData map;
+    if (release.variant == sample::Variant::flat) {
+        uint8_t centres[8][2];
+        uint8_t area_tile[8];
+        for (int i = 0; i < 8; ++i) {
+            centres[i][0] = static_cast<uint8_t>(rng.below(64));
+            centres[i][1] = static_cast<uint8_t>(rng.below(64));
+            area_tile[i] = static_cast<uint8_t>(rng.below(64));
+        }
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) put(map, x, y, area_tile[sample::nearest_centre(centres, 8, x, y)], rng);
+    } else {
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) put(map, x, y, static_cast<uint8_t>(rng.below(64)), rng);
+    }
+    const int monsters = release.variant == sample::Variant::noise ? 32 : 12;
+    bool taken[64][64] = {};
+    for (int tries = 0; tries < 1000 && map.used_slots < monsters; ++tries) {
+        const int x = rng.below(64), y = rng.below(64);
+        if (taken[y][x]) continue;
+        taken[y][x] = true;
+        add_monster(map, -1, x, y, static_cast<uint8_t>(t_guard + rng.below(32)), rng);
+    }
+    return map;
+}
+
 // ---------------------------------------------------------------- output
 
 bool write_file(const std::string& path, const uint8_t* data, std::size_t size) {
@@ -751,13 +798,13 @@ std::vector<uint8_t> make_shape_bitmap(const std::array<Tile, 64>& tiles) {
 
 }  // namespace
 
-std::vector<SampleFile> make_sample_files() {
-    const std::array<Tile, 64> tiles = draw_tiles();
+std::vector<SampleFile> make_sample_files(const sample::Release& release) {
+    const std::array<Tile, 64> tiles = tiles_of(release);
     std::vector<SampleFile> files;
     files.push_back({"ULTIMAII.EXE", make_executable(encode_cga(tiles), 0x7C40, 2000, 0xC6A)});
     files.push_back({"U2EGA.EXE", make_executable(encode_ega(tiles), 0xA710, 3000, 0xE6A)});
     for (int i = 0; i < map_count; ++i) {
-        const MapData map = make_map(i);
+        const MapData map = release.variant == sample::Variant::sample ? make_map(i) : make_variant_map(i, release);
         const MapEntry& entry = map_catalogue[static_cast<std::size_t>(i)];
         files.push_back({entry.map_file, std::vector<uint8_t>(map.codes.begin(), map.codes.end())});
         const auto* monsters = reinterpret_cast<const uint8_t*>(&map.monsters);
@@ -766,20 +813,22 @@ std::vector<SampleFile> make_sample_files() {
     return files;
 }
 
-std::vector<uint8_t> make_sample_shape_bitmap() { return make_shape_bitmap(draw_tiles()); }
+std::vector<uint8_t> make_sample_shape_bitmap(const sample::Release& release) {
+    return make_shape_bitmap(tiles_of(release));
+}
 
-int write_sample_release(const std::string& directory, const char* shape_path) {
+int write_sample_release(const std::string& directory, const char* shape_path, const sample::Release& release) {
     std::error_code error;
     std::filesystem::create_directories(directory, error);
     if (error) {
         std::fprintf(stderr, "make_pc_sample: can't create '%s': %s\n", directory.c_str(), error.message().c_str());
         return 1;
     }
-    for (const SampleFile& file : make_sample_files()) {
+    for (const SampleFile& file : make_sample_files(release)) {
         if (!write_file(directory + "/" + file.name, file.bytes.data(), file.bytes.size())) return 1;
     }
     if (shape_path != nullptr) {
-        const std::vector<uint8_t> bitmap = make_sample_shape_bitmap();
+        const std::vector<uint8_t> bitmap = make_sample_shape_bitmap(release);
         if (!write_file(shape_path, bitmap.data(), bitmap.size())) return 1;
     }
     return 0;

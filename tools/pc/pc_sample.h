@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "sample_variant.h"
+
 namespace pc {
 
 struct SampleFile {
@@ -17,15 +19,16 @@ struct SampleFile {
 };
 
 // The game directory's files: the two executables, then each map's MAP and
-// MON file in catalogue order.
-std::vector<SampleFile> make_sample_files();
+// MON file in catalogue order; the sample, or another variant of it.
+std::vector<SampleFile> make_sample_files(const sample::Release& release = {});
 
-// The shape bitmap of the sample's EGA tiles.
-std::vector<uint8_t> make_sample_shape_bitmap();
+// The shape bitmap of the release's EGA tiles.
+std::vector<uint8_t> make_sample_shape_bitmap(const sample::Release& release = {});
 
 // Writes the files into `directory` (made when missing) and, unless
 // `shape_path` is null, the shape bitmap to `shape_path`. Returns 0, or 1
 // after a line on standard error.
-int write_sample_release(const std::string& directory, const char* shape_path);
+int write_sample_release(const std::string& directory, const char* shape_path,
+                         const sample::Release& release = {});
 
 }  // namespace pc

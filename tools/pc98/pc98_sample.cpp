@@ -207,7 +207,7 @@ void draw_shore(Tile& tile, int code) {
     }
 }
 
-std::vector<uint8_t> make_tile_file(const TileFile& file, int set, Random& random) {
+std::vector<uint8_t> make_tile_file(const TileFile& file, int set, Random& random, sample::Variant variant) {
     static constexpr uint8_t schemes[3][8] = {
         {black, blue, red, magenta, green, cyan, yellow, white},
         {black, red, yellow, blue, yellow, white, red, yellow},     // hot: Mercury, Venus
@@ -216,7 +216,12 @@ std::vector<uint8_t> make_tile_file(const TileFile& file, int set, Random& rando
     std::vector<uint8_t> bytes(static_cast<size_t>(file.bytes), 0);
     for (int t = 0; t < file.tile_count; ++t) {
         Tile tile;
-        if (t <= last_terrain_code) draw_terrain(tile, t, schemes[set], random);
+        if (variant == sample::Variant::noise) {
+            for (auto& row : tile)
+                for (auto& pixel : row) pixel = static_cast<uint8_t>(random.below(16));
+        } else if (variant == sample::Variant::flat) {
+            fill(tile, static_cast<uint8_t>((t + set * 3) % 8));
+        } else if (t <= last_terrain_code) draw_terrain(tile, t, schemes[set], random);
         else if (t < 43) draw_feature(tile, t, random);
         else if (t == 43) draw_time_door(tile);
         else if (t < 100) draw_figure(tile, random);
@@ -328,14 +333,44 @@ void place_people(NpcRecord* table, const Map& map, Random& random, int count) {
     }
 }
 
-void make_game_data(std::vector<uint8_t>& map_dat, std::vector<uint8_t>& heap_dat) {
+// Every cell a random code of the tiles the disk has: terrain, town pieces,
+// the time door, people and monsters, shores.
+void make_random_map(Map& map, Random& random) {
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) map[y][x] = static_cast<uint8_t>(random.below(last_shore_code + 1));
+}
+
+// A few large areas of one terrain or town piece each.
+void make_flat_map(Map& map, Random& random) {
+    uint8_t centres[8][2];
+    uint8_t area_code[8];
+    for (int i = 0; i < 8; ++i) {
+        centres[i][0] = static_cast<uint8_t>(random.below(64));
+        centres[i][1] = static_cast<uint8_t>(random.below(64));
+        area_code[i] = static_cast<uint8_t>(random.below(disk_time_door_tile));
+    }
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) map[y][x] = area_code[sample::nearest_centre(centres, 8, x, y)];
+}
+
+// Every record of the table filled, anywhere on the map.
+void crowd_people(NpcRecord* table, Random& random) {
+    for (int i = 0; i < npc_record_count; ++i)
+        table[i] = NpcRecord{static_cast<uint8_t>(random.below(64)), static_cast<uint8_t>(random.below(64)), {0, 0},
+                             static_cast<uint8_t>(44 + random.below(56)), {0, 0, 0}};
+}
+
+void make_game_data(std::vector<uint8_t>& map_dat, std::vector<uint8_t>& heap_dat, const sample::Release& release) {
     map_dat.assign(map_dat_size, 0);
     heap_dat.assign(heap_dat_size, 0);
     for (size_t i = 0; i < map_catalogue.size(); ++i) {
         const MapEntry& entry = map_catalogue[i];
-        Random random{0x5EED0000 + i};
+        Random random{release.variant == sample::Variant::sample ? 0x5EED0000 + i : sample::part_seed(release, i)};
         Map map;
-        if (entry.outdoor) make_surface(map, random, entry.terrain_base == 0);
+        if (release.variant == sample::Variant::random || release.variant == sample::Variant::noise)
+            make_random_map(map, random);
+        else if (release.variant == sample::Variant::flat) make_flat_map(map, random);
+        else if (entry.outdoor) make_surface(map, random, entry.terrain_base == 0);
         else make_town(map, random);
         if (entry.fixed_npcs) {
             for (const NpcRecord& npc : fixed_npc_records) map[npc.npc_y][npc.npc_x] = 1;
@@ -349,7 +384,8 @@ void make_game_data(std::vector<uint8_t>& map_dat, std::vector<uint8_t>& heap_da
         std::memcpy(map_dat.data() + entry.map_offset, map, sizeof(Map));
         if (entry.heap_offset >= 0) {
             NpcRecord table[npc_record_count] = {};
-            place_people(table, map, random, entry.outdoor ? 24 : 40);
+            if (release.variant == sample::Variant::noise) crowd_people(table, random);
+            else place_people(table, map, random, entry.outdoor ? 24 : 40);
             std::memcpy(heap_dat.data() + entry.heap_offset, table, sizeof table);
         }
     }
@@ -457,21 +493,21 @@ std::vector<uint8_t> make_disk(const std::vector<SampleFile>& files) {
 
 }  // namespace
 
-std::vector<uint8_t> make_sample_image() {
+std::vector<uint8_t> make_sample_image(const sample::Release& release) {
     std::vector<SampleFile> files(5);
     files[0].name = "MAP.DAT";
     files[1].name = "HEAP.DAT";
-    make_game_data(files[0].data, files[1].data);
-    Random random{0x711E5};
+    make_game_data(files[0].data, files[1].data, release);
+    Random random{release.variant == sample::Variant::noise ? sample::part_seed(release, 1000) : 0x711E5};
     for (int set = 0; set < 3; ++set) {
         files[2 + set].name = tile_files[set].name;
-        files[2 + set].data = make_tile_file(tile_files[set], set, random);
+        files[2 + set].data = make_tile_file(tile_files[set], set, random, release.variant);
     }
     return make_disk(files);
 }
 
-int write_sample_release(const char* path) {
-    const std::vector<uint8_t> disk = make_sample_image();
+int write_sample_release(const char* path, const sample::Release& release) {
+    const std::vector<uint8_t> disk = make_sample_image(release);
     FilePtr out = open_file(path, "wb");
     if (!out || std::fwrite(disk.data(), 1, disk.size(), out.get()) != disk.size() ||
         std::fclose(out.release()) != 0) {

@@ -7,16 +7,19 @@
 #include <cstdint>
 #include <vector>
 
+#include "sample_variant.h"
+
 namespace pc98 {
 
 // The FDI header before the disk's sectors.
 constexpr int sample_header_bytes = 4096;
 
-// The whole image file, header included.
-std::vector<uint8_t> make_sample_image();
+// The whole image file, header included: the sample, or another variant
+// of it.
+std::vector<uint8_t> make_sample_image(const sample::Release& release = {});
 
 // Writes the image to `path`. Returns 0, or 1 after an error line on
 // standard output.
-int write_sample_release(const char* path);
+int write_sample_release(const char* path, const sample::Release& release = {});
 
 }  // namespace pc98

@@ -85,7 +85,7 @@
     document.querySelectorAll('[data-said]').forEach(function (node) { node.textContent = node.u2make(); });
   }
   showLanguage(language);
-  var moduleReady = WebAssembly.compile(base64Bytes(window.U2MAPS_WASM));
+  var moduleReady = u2LoadModule();
   var workerSource = u2Crc32.toString() + '\n' + u2ZipStore.toString() + '\n(' + u2WorkerMain.toString() + ')();\n';
   var workerUrl = URL.createObjectURL(new Blob([workerSource], { type: 'text/javascript' }));
 
@@ -100,13 +100,6 @@
     found: [],            // the releases of the last drop that can be made
     made: {}              // per release whose maps are in `atlas`: its arguments, files and options
   };
-
-  function base64Bytes(text) {
-    var binary = atob(text);
-    var bytes = new Uint8Array(binary.length);
-    for (var i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
-    return bytes;
-  }
 
   function el(tag, attributes, text) {
     var node = document.createElement(tag);

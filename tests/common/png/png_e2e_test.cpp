@@ -105,6 +105,35 @@ protected:
         return {"-d1", master, "-d2", galaxy};
     }
 
+    // A release of another variant (random, noise, flat) drawn from seed 1,
+    // in a folder of its own, and the arguments that render it.
+    std::vector<std::string> variant_release(const std::string& program, const std::string& variant) const {
+        const fs::path folder = temp_.path() / ("variant-" + program + "-" + variant);
+        const bool made = fs::exists(folder);
+        fs::create_directories(folder);
+        const std::vector<std::string> options = {"--variant", variant, "--seed", "1"};
+        std::vector<std::string> generator, arguments;
+        std::string maker;
+        if (program == "ostrune") {
+            maker = MAKE_PC_SAMPLE;
+            generator = {(folder / "pc").string()};
+            arguments = {(folder / "pc").string()};
+        } else if (program == "karsvik") {
+            maker = MAKE_PC98_SAMPLE;
+            generator = {(folder / "U2.fdi").string()};
+            arguments = {"-d", (folder / "U2.fdi").string()};
+        } else {
+            maker = MAKE_APPLE2_SAMPLE;
+            generator = {folder.string()};
+            arguments = {"-d1", (folder / "U2Master.dsk").string(), "-d2", (folder / "U2Galaxy.dsk").string()};
+        }
+        if (!made) {
+            generator.insert(generator.end(), options.begin(), options.end());
+            EXPECT_EQ(e2e::run_program(maker, generator, temp_.path()).status, 0) << program << " " << variant;
+        }
+        return arguments;
+    }
+
     TempDir temp_;
 };
 
@@ -140,6 +169,76 @@ TEST_F(PngRuns, EveryProgramWritesPngsOfItsBitmaps) {
         EXPECT_EQ(stems(folder / "bmp", ".bmp").size(), c.maps);
         expect_same_pixels(folder / "bmp", folder / "maps" / "png");
     }
+}
+
+// Releases unlike the samples: tiles of random pixels with a crowd on every
+// map, random maps over the sample's tiles, large areas of flat tiles. Each
+// program and colour form on one of them, three maps (an Earth surface, a
+// planet, a town): the PNG files hold the pixels of the bitmaps.
+TEST_F(PngRuns, VariantsThroughBmpAndPng) {
+    struct Case {
+        const char* name;
+        std::string program;
+        std::vector<std::string> arguments;
+    };
+    const std::vector<std::string> maps = {"--map", "1,Mars,31"};
+    const Case cases[] = {
+        {"ostrune noise", OSTRUNE, maps + variant_release("ostrune", "noise")},
+        {"ostrune CGA random", OSTRUNE, std::vector<std::string>{"--cga"} + maps + variant_release("ostrune", "random")},
+        {"ostrune flat", OSTRUNE, maps + variant_release("ostrune", "flat")},
+        {"karsvik noise", KARSVIK, maps + variant_release("karsvik", "noise")},
+        {"karsvik flat", KARSVIK, maps + variant_release("karsvik", "flat")},
+        {"tolbern sharp noise", TOLBERN, maps + variant_release("tolbern", "noise")},
+        {"tolbern soft random", TOLBERN, std::vector<std::string>{"-B"} + maps + variant_release("tolbern", "random")},
+        {"tolbern composite noise", TOLBERN, std::vector<std::string>{"-B", "-B"} + maps + variant_release("tolbern", "noise")},
+        {"tolbern composite flat", TOLBERN, std::vector<std::string>{"-B", "-B"} + maps + variant_release("tolbern", "flat")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = temp_.path() / c.name;
+        const e2e::RunResult bmp = run(c.program, c.arguments + std::vector<std::string>{"-o", "bmp"}, folder);
+        ASSERT_EQ(bmp.status, 0) << bmp.output;
+        const e2e::RunResult png = run(c.program, c.arguments + std::vector<std::string>{"-f", "png", "-o", "png"}, folder);
+        EXPECT_EQ(png.output, bmp.output);
+        EXPECT_EQ(png.status, 0);
+        EXPECT_EQ(stems(folder / "bmp", ".bmp").size(), 3u);
+        expect_same_pixels(folder / "bmp", folder / "png");
+    }
+}
+
+// Each generator draws the same bytes twice from one seed, and other bytes
+// from another seed; every variant, every program.
+TEST_F(PngRuns, VariantGeneratorsAreDeterministic) {
+    // The files a generator wrote into `folder`, by name.
+    const auto files_of = [](const fs::path& folder) {
+        std::vector<std::pair<std::string, Bytes>> files;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            if (entry.is_regular_file())
+                files.emplace_back(fs::relative(entry.path(), folder).string(), read_whole_file(entry.path().string()));
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    const struct {
+        const char* maker;
+        const char* output;  // "": the folder itself
+        size_t files;
+    } generators[] = {{MAKE_PC_SAMPLE, "", 64}, {MAKE_PC98_SAMPLE, "U2.fdi", 1}, {MAKE_APPLE2_SAMPLE, "", 2}};
+    for (const auto& generator : generators)
+        for (const char* variant : {"random", "noise", "flat"}) {
+            SCOPED_TRACE(testing::Message() << generator.maker << " " << variant);
+            std::vector<std::vector<std::pair<std::string, Bytes>>> made;
+            for (const char* seed : {"7", "7", "8"}) {
+                const fs::path folder = temp_.path() / ("seed" + std::to_string(made.size()));
+                fs::remove_all(folder);
+                fs::create_directories(folder);
+                const std::string output = *generator.output ? (folder / generator.output).string() : folder.string();
+                ASSERT_EQ(e2e::run_program(generator.maker, {output, "--variant", variant, "--seed", seed}, folder).status, 0);
+                made.push_back(files_of(folder));
+            }
+            EXPECT_EQ(made[0].size(), generator.files);
+            EXPECT_TRUE(made[0] == made[1]) << "seed 7 drew other bytes the second time";
+            EXPECT_FALSE(made[0] == made[2]) << "seeds 7 and 8 drew the same bytes";
+        }
 }
 
 // Every program and colour form on its sample release, a town, a planet and
