@@ -181,16 +181,17 @@ void blur_line(uint8_t* out, uint8_t* source, uint32_t width, bool wrap, unsigne
     // count needs no test for it.
     const uint32_t* colors = tables.colors.data();
     // four bytes stored a pixel, the fourth overwritten by the next one
-    auto put = [&](uint32_t at) { std::memcpy(out + 3 * at, &colors[entries[at]], 4); };
-    uint32_t x = 0;
-    for (; x + 4 < width; x += 4) {
-        put(x);
-        put(x + 1);
-        put(x + 2);
-        put(x + 3);
+    if (width == 0) return;
+    const uint16_t* entry = entries;
+    const uint16_t* const last = entries + width - 1;  // stored with three bytes
+    for (; entry + 4 <= last; entry += 4, out += 12) {
+        std::memcpy(out, &colors[entry[0]], 4);
+        std::memcpy(out + 3, &colors[entry[1]], 4);
+        std::memcpy(out + 6, &colors[entry[2]], 4);
+        std::memcpy(out + 9, &colors[entry[3]], 4);
     }
-    for (; x + 1 < width; ++x) put(x);
-    if (x < width) std::memcpy(out + 3 * x, &colors[entries[x]], 3);
+    for (; entry < last; ++entry, out += 3) std::memcpy(out, &colors[*entry], 4);
+    std::memcpy(out, &colors[*last], 3);
 }
 
 // Joined ends need a line of ten pixels at least.
@@ -207,50 +208,102 @@ constexpr uint32_t piece_table_bits = 13;               // room for twice as man
 constexpr uint32_t piece_table_size = 1u << piece_table_bits;
 static_assert(piece_table_size >= 2 * piece_capacity);
 
-// An empty cache for the pieces of a map of cells `cell_width` dots wide;
-// false when memory runs out (the lines are then made whole).
-bool start_pieces(PieceCache& cache, uint32_t cell_width) {
-    const size_t piece_bytes = static_cast<size_t>(cell_width) * 3;
-    if (!cache.table.resize(piece_table_size) || !cache.colors.resize(piece_capacity * piece_bytes) || !cache.dots.resize(3 * static_cast<size_t>(cell_width)) ||
-        !cache.made.resize(3 * piece_bytes)) {
+// Pieces are one cell of 28 dots wide; a piece's key holds the lit state of
+// its dots and of the eight on either side (44 bits), and whether it is the
+// first or the last of its line (the ends have margins of their own).
+constexpr uint32_t piece_dots = 28;
+constexpr uint32_t piece_reach = 8;
+constexpr uint32_t piece_key_bits = piece_dots + 2 * piece_reach + 2;
+constexpr uint64_t piece_key_mask = (uint64_t{1} << piece_key_bits) - 1;
+constexpr uint32_t piece_place_shift = piece_key_bits;
+constexpr uint64_t piece_used = uint64_t{1} << 63;
+static_assert(piece_place_shift + std::bit_width(piece_capacity) < 63);
+
+// An empty cache for the pieces of a map drawn from `sheet`'s 64 tiles of
+// 28 dots; false when memory runs out (the lines are then made whole).
+bool start_pieces(PieceCache& cache, const TileSheet& sheet) {
+    const size_t piece_bytes = piece_dots * 3;
+    const size_t h = static_cast<size_t>(sheet.tile_height);
+    if (!cache.table.resize(piece_table_size) || !cache.colors.resize(piece_capacity * piece_bytes) ||
+        !cache.dots.resize(3 * piece_dots) || !cache.made.resize(3 * piece_bytes) || !cache.tile_lit.resize(64 * h)) {
         return false;
     }
-    std::memset(static_cast<void*>(cache.table.data()), 0, piece_table_size * sizeof(PieceCache::Entry));
+    std::memset(static_cast<void*>(cache.table.data()), 0, piece_table_size * sizeof(uint64_t));
+    const size_t sheet_row = 16 * piece_dots;
+    for (size_t t = 0; t < 64; ++t) {
+        for (size_t r = 0; r < h; ++r) {
+            const uint8_t* dots = sheet.pixels.data() + ((t / 16) * h + r) * sheet_row + (t % 16) * piece_dots;
+            uint32_t lit = 0;
+            for (uint32_t x = 1; x < piece_dots; ++x) {
+                const uint8_t dot = x == 14 && dots[x] == 0xFF ? dots[x - 1] : dots[x];
+                lit |= static_cast<uint32_t>(dot != 0) << x;
+            }
+            if (dots[0] == 0xFF) lit |= uint32_t{1} << 31;
+            else lit |= static_cast<uint32_t>(dots[0] != 0);
+            cache.tile_lit[t * h + r] = lit;
+        }
+    }
     cache.piece_bytes = piece_bytes;
     cache.used = 0;
+    cache.full_lines = 0;
+    cache.piece_lines = 0;
     return true;
 }
 
-// The key of the piece of cell `c` on a line `line_in_cell` lines into its
-// cells: the cells on either side (across the ends for the end cells,
-// which the ends' own handling sets apart) and the cell's own code.
-uint32_t piece_key(const uint8_t* cells, uint32_t c, uint32_t line_in_cell) {
-    const uint32_t end = c == 0 ? 1 : (c == 63 ? 2 : 0);
-    return line_in_cell << 26 | end << 24 | static_cast<uint32_t>(cells[(c + 63) & 63]) << 16 |
-           static_cast<uint32_t>(cells[c]) << 8 | cells[(c + 1) & 63];
+// The keys of the 64 pieces of a line of `cells` `line_in_cell` lines into
+// them.
+void find_piece_keys(const PieceCache& cache, const uint8_t* cells, uint32_t line_in_cell, uint32_t tile_height,
+                     bool wrap, uint64_t (&keys)[64]) {
+    constexpr uint32_t last_dot = piece_dots - 1;
+    uint32_t lit[64];
+    const uint32_t* const tile_lit = cache.tile_lit.data() + line_in_cell;
+    for (uint32_t c = 0; c < 64; ++c) lit[c] = tile_lit[cells[c] * tile_height];
+    // A first dot that is a shift marker takes the last dot on its left.
+    uint32_t before = wrap ? lit[63] >> last_dot & 1u : 0;
+    for (uint32_t c = 0; c < 64; ++c) {
+        const uint32_t own = lit[c];
+        const uint32_t next = own >> last_dot & 1u;
+        lit[c] = (own & ~(uint32_t{1} << 31)) | (own >> 31 ? before : 0);
+        before = next;
+    }
+    constexpr uint32_t reach_mask = (1u << piece_reach) - 1;
+    for (uint32_t c = 0; c < 64; ++c) {
+        const uint64_t left = c > 0 ? lit[c - 1] >> (piece_dots - piece_reach) : (wrap ? lit[63] >> (piece_dots - piece_reach) : 0);
+        const uint64_t right = c < 63 ? lit[c + 1] & reach_mask : (wrap ? lit[0] & reach_mask : 0);
+        const uint64_t end = c == 0 ? 1 : (c == 63 ? 2 : 0);
+        keys[c] = end << (piece_key_bits - 2) | right << (piece_dots + piece_reach) |
+                  static_cast<uint64_t>(lit[c]) << piece_reach | left;
+    }
 }
 
 // Where `key` is in the table, or the free place where it would go.
-uint32_t piece_slot(const PieceCache& cache, uint32_t key) {
-    const uint32_t stored = key + 1;
-    uint32_t slot = (stored * 0x9E3779B1u) >> (32 - piece_table_bits);
-    while (cache.table[slot].key != 0 && cache.table[slot].key != stored) slot = (slot + 1) & (piece_table_size - 1);
+uint32_t piece_slot(const PieceCache& cache, uint64_t key) {
+    uint32_t slot = static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - piece_table_bits));
+    while (cache.table[slot] != 0 && (cache.table[slot] & piece_key_mask) != key)
+        slot = (slot + 1) & (piece_table_size - 1);
     return slot;
 }
 
-const uint8_t* find_piece(const PieceCache& cache, uint32_t key) {
-    const PieceCache::Entry& entry = cache.table[piece_slot(cache, key)];
-    return entry.key == 0 ? nullptr : cache.colors.data() + entry.place * cache.piece_bytes;
+const uint8_t* find_piece(const PieceCache& cache, uint64_t key) {
+    const uint64_t entry = cache.table[piece_slot(cache, key)];
+    if (entry == 0) return nullptr;
+    return cache.colors.data() + ((entry & ~piece_used) >> piece_place_shift) * cache.piece_bytes;
 }
 
 // Keeps the colours at `piece` under `key`, while there is room.
-void keep_piece(PieceCache& cache, uint32_t key, const uint8_t* piece) {
+void keep_piece(PieceCache& cache, uint64_t key, const uint8_t* piece) {
     if (cache.used == piece_capacity) return;
-    PieceCache::Entry& entry = cache.table[piece_slot(cache, key)];
-    if (entry.key != 0) return;
-    entry = {key + 1, cache.used};
+    uint64_t& entry = cache.table[piece_slot(cache, key)];
+    if (entry != 0) return;
+    entry = piece_used | static_cast<uint64_t>(cache.used) << piece_place_shift | key;
     std::memcpy(cache.colors.data() + cache.used * cache.piece_bytes, piece, cache.piece_bytes);
     ++cache.used;
+}
+
+// Once the cache is full, a map whose lines are seldom made from pieces is
+// made line by line.
+bool pieces_pay(const PieceCache& cache) {
+    return cache.used < piece_capacity || cache.full_lines < 64 || cache.piece_lines * 4 >= cache.full_lines;
 }
 
 // A line pair's row from the pieces made before, making those not yet
@@ -260,27 +313,36 @@ void make_row_by_piece(const CompositePairs& pairs, uint32_t pair, uint8_t* row)
     CompositeScratch& lines = *pairs.scratch;
     PieceCache& cache = lines.pieces;
     const MapImage& image = *pairs.image;
+    uint8_t* const line = lines.line.data();
     const uint32_t y = 2 * pair;
-    const uint8_t* const cells = image.tile_grid[y / pairs.tile_height];
-    const uint32_t line_in_cell = y % pairs.tile_height;
+    if (!pieces_pay(cache)) {
+        draw_map_line(image, *pairs.sheet, y, line);
+        blur_line(row, line, pairs.width, pairs.wrap, pairs.phase_shift, lines);
+        return;
+    }
     const size_t piece_bytes = cache.piece_bytes;
-    const uint32_t cell_width = pairs.width / 64;
 
-    uint32_t keys[64];
+    uint64_t keys[64];
+    find_piece_keys(cache, image.tile_grid[y / pairs.tile_height], y % pairs.tile_height, pairs.tile_height, pairs.wrap,
+                    keys);
     const uint8_t* found[64];
     uint32_t missing = 0;
     bool end_missing = false;
     for (uint32_t c = 0; c < 64; ++c) {
-        keys[c] = piece_key(cells, c, line_in_cell);
         found[c] = find_piece(cache, keys[c]);
         if (found[c] == nullptr) {
             ++missing;
             end_missing = end_missing || c == 0 || c == 63;
         }
     }
-    if (missing > 0) draw_map_line(image, *pairs.sheet, y, lines.line.data());
-    if (end_missing || missing > 16) {
-        blur_line(row, lines.line.data(), pairs.width, pairs.wrap, pairs.phase_shift, lines);
+    const bool whole = end_missing || missing > 16;
+    if (cache.used == piece_capacity) {
+        ++cache.full_lines;
+        if (!whole) ++cache.piece_lines;
+    }
+    if (missing > 0) draw_map_line(image, *pairs.sheet, y, line);
+    if (whole) {
+        blur_line(row, line, pairs.width, pairs.wrap, pairs.phase_shift, lines);
         for (uint32_t c = 0; c < 64; ++c) {
             if (found[c] == nullptr) keep_piece(cache, keys[c], row + c * piece_bytes);
         }
@@ -297,8 +359,8 @@ void make_row_by_piece(const CompositePairs& pairs, uint32_t pair, uint8_t* row)
             std::memcpy(out, again, piece_bytes);
             continue;
         }
-        std::memcpy(cache.dots.data(), lines.line.data() + (c - 1) * cell_width, 3 * static_cast<size_t>(cell_width));
-        blur_line(cache.made.data(), cache.dots.data(), 3 * cell_width, false, pairs.phase_shift, lines);
+        std::memcpy(cache.dots.data(), line + (c - 1) * piece_dots, 3 * piece_dots);
+        blur_line(cache.made.data(), cache.dots.data(), 3 * piece_dots, false, pairs.phase_shift, lines);
         std::memcpy(out, cache.made.data() + piece_bytes, piece_bytes);
         keep_piece(cache, keys[c], out);
     }
@@ -349,10 +411,9 @@ std::optional<CompositePairs> composite_pairs(MapImage& image, const TileSheet& 
     if (width == 0 || stored < 0 || !map_line_fits(image, sheet) || !size_lines(scratch, width)) return std::nullopt;
     const bool wrap = ends_may_join(join_ends, width);
     // Pieces need the cells' shift markers and colour phases to fall alike
-    // in every cell, a cell wider than the nine dots a colour reaches, and
-    // cells of at most 32 lines (the line in the cell is five bits of a key).
-    const uint32_t cell_width = static_cast<uint32_t>(sheet.tile_width);
-    const bool by_piece = cell_width % 28 == 0 && sheet.tile_height <= 32 && start_pieces(scratch.pieces, cell_width);
+    // in every cell and a cell wider than the nine dots a colour reaches:
+    // the disk's cells of 28 dots.
+    const bool by_piece = sheet.tile_width == piece_dots && start_pieces(scratch.pieces, sheet);
     image.data_size = static_cast<uint32_t>(static_cast<uint64_t>(width) * 3 * height);
     image.bit_count = 24;
     image.palette = nullptr;

@@ -90,21 +90,29 @@ constexpr void composite_color(double luma, double hue, double saturation, bool 
 }
 
 // The colours of pieces of lines already made in one map, one cell wide,
-// found again by the three cells around the piece and its line in the cell:
-// no pixel's colour depends on a dot more than nine dots away, so a piece
-// made from the same cells is the same. Most line pieces of a map repeat
-// one made before.
+// found again by the dots that reach them: once the shift markers are
+// resolved, no pixel's colour depends on a dot more than eight dots away, so
+// a piece is fixed by whether its dots are lit, with eight more on either
+// side. Most line pieces of a map repeat one made before, also where the
+// cells around them differ.
 struct PieceCache {
-    struct Entry {
-        uint32_t key;    // a key + 1, 0 where free (open addressing)
-        uint32_t place;  // the piece's index
-    };
-    Buffer<Entry> table;
+    // Each entry 0 where free (open addressing), else its top bit set, the
+    // piece's index from bit piece_place_shift up and its key below.
+    Buffer<uint64_t> table;
     Buffer<uint8_t> colors;   // the pieces, piece_bytes each
     Buffer<uint8_t> dots;     // three cells' dots, to make one piece
     Buffer<uint8_t> made;     // and their colours
+    // For each tile's line, tile x tile height + line: its dots lit (shift
+    // markers resolved, bit 0 for the first dot, 0 there while it waits for
+    // the cell on its left) and bit 31 set where the first dot is a marker.
+    Buffer<uint32_t> tile_lit;
     size_t piece_bytes = 0;
     uint32_t used = 0;
+    // Lines made once the cache is full, and those of them made from
+    // pieces: where most lines are made whole anyway, the rest of the map
+    // is made line by line without looking for pieces.
+    uint32_t full_lines = 0;
+    uint32_t piece_lines = 0;
 };
 
 // The scratch lines of the colours, kept from map to map by the run.

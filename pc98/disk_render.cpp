@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/fresh_memory.h"
+#include "image/bitmap.h"
 #include "render/render.h"
 
 namespace pc98 {
@@ -163,25 +164,36 @@ bool draw_file_cells(MapImage& image, const uint16_t (&cells)[64][64], std::span
     const size_t h = static_cast<size_t>(g.tile_height);
     if (g.bpp != 1 || !file_rows_fit(image, w, h)) return false;
     const size_t tile_bytes = w / 2 * h;
-    PageBuffer& packed = scratch.packed_tiles;  // only the tiles a map shows are read
+    PageBuffer& packed = scratch.packed_tiles;  // only the tiles the maps show are read
     PageBuffer composed;
-    if (!packed.resize((tile_numbers + 1) * tile_bytes, scratch.arena) || !composed.resize(w * h)) return false;
-    bool shown[tile_numbers + 1] = {};
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) shown[cells[y][x]] = true;
-    for (int t = 0; t < tile_numbers; ++t) {
-        if (shown[t])
+    const size_t packed_size = (tile_numbers + 1) * tile_bytes;
+    if (packed.size() != packed_size || scratch.packed_from != shapes.pixels || scratch.packed_tile_bytes != tile_bytes) {
+        if (!packed.resize(packed_size, scratch.arena)) return false;
+        std::fill(std::begin(scratch.packed), std::end(scratch.packed), false);
+        std::memset(packed.data() + static_cast<size_t>(black) * tile_bytes, 0, tile_bytes);
+        scratch.packed_from = shapes.pixels;
+        scratch.packed_tile_bytes = tile_bytes;
+    }
+    // the composed cell, then the same packed
+    if (!composed.resize(w * h + tile_bytes)) return false;
+    uint8_t* const composed_packed = composed.data() + w * h;
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const uint16_t t = cells[y][x];
+            if (t == black || scratch.packed[t]) continue;
             pack_tile(shapes.pixels + shapes.start[t], static_cast<size_t>(shapes.row_stride), w, h,
                       packed.data() + static_cast<size_t>(t) * tile_bytes);
+            scratch.packed[t] = true;
+        }
     }
-    std::memset(packed.data() + static_cast<size_t>(black) * tile_bytes, 0, tile_bytes);
     if (!draw_packed_cells(image, packed.data(), w, h, cells, scratch.arena)) return false;
     const size_t stride = (64 * (w / 2) + 3) & ~size_t{3};
     for (const OverlayCell& cell : overlays) {
         draw_cell(composed.data(), static_cast<int64_t>(w), cell.layers, g);
+        pack_nibbles(composed.data(), composed_packed, w * h);  // rows of an even width: packed as one
         for (size_t r = 0; r < h; ++r) {
             uint8_t* row = image.file_rows.data() + (image.height - 1 - (cell.y * h + r)) * stride;
-            pack_tile(composed.data() + r * w, w, w, 1, row + cell.x * (w / 2));
+            std::memcpy(row + cell.x * (w / 2), composed_packed + r * (w / 2), w / 2);
         }
     }
     return true;

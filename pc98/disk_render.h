@@ -57,8 +57,13 @@ void choose_disk_cells(const TileSheet& shape, const MapEntry& entry, const Disk
 // The buffers the renderer keeps from map to map, from `arena` where given.
 struct DiskRenderScratch {
     PageArena* arena = nullptr;
-    PageBuffer packed_tiles;     // a map bound for a BMP file: its tiles packed, only those it shows read
+    PageBuffer packed_tiles;     // maps bound for BMP files: their tiles packed, only those they show read
     Buffer<OverlayCell> overlays;  // room for every cell
+    // Which tiles of packed_tiles are packed, and from which sheet's pixels
+    // in which size: a tile is packed once a run.
+    const uint8_t* packed_from = nullptr;
+    size_t packed_tile_bytes = 0;
+    bool packed[256] = {};
 };
 
 // `mask` may be empty (no pixels): overlays then cover their whole cell.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -325,7 +326,12 @@ void pack_nibbles(const uint8_t* pixels, uint8_t* packed, size_t width) {
         uint64_t t = (v << 4 | v >> 8) & 0x00FF00FF00FF00FFull;
         t = (t | t >> 8) & 0x0000FFFF0000FFFFull;
         t |= t >> 16;
-        for (int k = 0; k < 4; ++k) packed[k] = static_cast<uint8_t>(t >> (8 * k));
+        if constexpr (std::endian::native == std::endian::little) {
+            const uint32_t word = static_cast<uint32_t>(t);
+            std::memcpy(packed, &word, 4);
+        } else {
+            for (int k = 0; k < 4; ++k) packed[k] = static_cast<uint8_t>(t >> (8 * k));
+        }
     }
     for (; x + 1 < width; x += 2, pixels += 2) *packed++ = static_cast<uint8_t>((pixels[0] & 0x0F) << 4 | (pixels[1] & 0x0F));
     if (x < width) *packed = static_cast<uint8_t>((pixels[0] & 0x0F) << 4);

@@ -33,7 +33,7 @@ const page_url = (release, hash = '') => pathToFileURL(path.join(atlasDir, relea
 
 const browser = await chromium.launch({ executablePath: chromiumPath, headless: true,
                                         args: ['--no-sandbox', '--disable-gpu', '--font-render-hinting=none'] });
-const context = await browser.newContext({ viewport: { width: 960, height: 640 }, deviceScaleFactor: 1 });
+const context = await browser.newContext({ viewport: { width: 960, height: 640 }, deviceScaleFactor: 1, locale: 'en-US' });
 const problems = [];
 context.on('request', (request) => {
   if (!/^(file|data):/.test(request.url())) problems.push(`network request ${request.url()}`);

@@ -17,6 +17,7 @@
 #include "hfe_writer.h"
 #include "image/bitmap.h"
 #include "pc_sample.h"
+#include "outside_decoders.h"
 #include "program_under_test.h"
 #include "test_files.h"
 #include "track_writers.h"
@@ -321,12 +322,9 @@ TEST_F(Ostrune, ShapeBitmapOfTheSameTilesGivesTheSameMaps) {
 }
 
 TEST_F(Ostrune, TrueColourShapeBitmapFromImageMagick) {
-    const std::string convert = CONVERT_PATH;
-    if (convert.empty()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    if (e2e::magick().empty()) GTEST_SKIP() << "ImageMagick's convert is not installed";
     const std::string shapes24 = temp_.file("shapes24.bmp");
-    const e2e::RunResult converted =
-        e2e::run_program(convert, {shapes_.string(), "-type", "TrueColor", "BMP3:" + shapes24}, temp_.path());
-    ASSERT_EQ(converted.status, 0) << converted.errors;
+    ASSERT_TRUE(e2e::run_magick({shapes_.string(), "-type", "TrueColor", "BMP3:" + shapes24}));
 
     const Outcome run = ostrune({"--shape", shapes24, game_.string()});
     EXPECT_EQ(run.output, difference_lines);

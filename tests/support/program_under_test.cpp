@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,14 +97,9 @@ bool tool_succeeds(const std::string& tool, const std::vector<std::string>& argu
     return run_program(tool, arguments, std::filesystem::current_path()).status == 0;
 }
 
-std::string pillow_python() {
-    for (const char* candidate : {"python3", "/usr/bin/python3"})
-        if (tool_succeeds(candidate, {"-c", "import PIL"})) return candidate;
-    return {};
-}
-
 RunResult run_program(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::filesystem::path& directory, const std::string& input, std::chrono::seconds limit) {
+                      const std::filesystem::path& directory, const std::string& input, std::chrono::seconds limit,
+                      std::uint64_t address_space) {
     RunResult result;
     // Anonymous files rather than pipes: a wineserver started by the run may
     // keep the ends of a pipe open long after the program is gone.
@@ -137,6 +133,10 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
             _exit(127);
         }
         if (wine) setenv("WINEDEBUG", "-all", 1);
+        if (address_space != 0) {
+            const rlimit memory{address_space, address_space};
+            if (setrlimit(RLIMIT_AS, &memory) != 0) _exit(127);
+        }
         execvp(argv[0], argv.data());
         _exit(127);
     }

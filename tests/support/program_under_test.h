@@ -10,6 +10,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -46,9 +47,11 @@ inline constexpr std::chrono::seconds default_time_limit{300};
 // Runs `program` (a path, or a bare name looked up in PATH) with
 // `arguments` in `directory`, `input` as its whole standard input. A
 // program that outlives `limit` is killed and the running test fails.
+// `address_space` bytes, where given, are all the memory the program may
+// map (RLIMIT_AS, set in the child before it starts the program).
 RunResult run_program(const std::string& program, const std::vector<std::string>& arguments,
                       const std::filesystem::path& directory, const std::string& input = "",
-                      std::chrono::seconds limit = default_time_limit);
+                      std::chrono::seconds limit = default_time_limit, std::uint64_t address_space = 0);
 
 // Is there an executable `name` in PATH? (Tests of outside tools skip
 // without it.)
@@ -57,8 +60,5 @@ bool have_program(const std::string& name);
 // Runs an outside tool (a path, or a name looked up in PATH) in the current
 // folder; true when it ended with status 0.
 bool tool_succeeds(const std::string& tool, const std::vector<std::string>& arguments);
-
-// A Python that has Pillow, or "" (the first python3 in PATH may lack it).
-std::string pillow_python();
 
 }  // namespace e2e

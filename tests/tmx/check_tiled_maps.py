@@ -1,16 +1,21 @@
 #!/usr/bin/python3
 """Tiled maps of one program on its sample release, checked with Tiled's own tools.
 
-    check_tiled_maps.py BUILD-DIR CASE
+    check_tiled_maps.py BUILD-DIR CASE [--draw-one]
 
 runs the program once with -f tmx and once with -f png --fast-png (for tolbern: with -s
 and the tileset's picture, which draws the maps tile by tile without the
 colour step), renders every .tmx with tmxrasterizer and compares its pixels
-with the PNG map (Pillow). Also: every .tmx and .tsx is well-formed
+with the PNG map (Pillow). The plain case of each program renders all 31
+maps; a case of options renders three chosen maps (CHOSEN below). Also: every .tmx and .tsx is well-formed
 (xmllint) and valid against tmx.xsd beside this script, Tiled opens a map
 and exports it to JSON, each map's properties name it, and the difference
 objects hold exactly the lines the run printed; without options, --list -f tmx
 names the files and --atlas -f tmx is refused.
+
+With --draw-one (the sanitizer build, whose programs the sanitizers check
+as they run) tmxrasterizer draws the first map only: the pictures are the
+plain build's to compare, the same bytes drawn by the same tools.
 
 Exit status 0 when all holds, 1 otherwise, 77 (skipped) when tmxrasterizer,
 tiled, xmllint or Pillow is missing.
@@ -32,17 +37,25 @@ except ImportError:
     print("skipped: Pillow is missing (Debian: python3-pil)")
     sys.exit(SKIP)
 
+# The maps of a case of options: what an option changes shows on them all.
+# Legends is an Earth surface (its edges join, shores, the four time doors),
+# B.C. British's Castle a town full of people, Jupiter Village the map whose
+# tiles win over its monster table; each prints a difference line. Every
+# other map goes through the same steps, which the plain cases check on all
+# 31 maps.
+CHOSEN = ["--map", "1,8,20"]
+
 # case: program, sample, options; "SHEET24" and "TALL24", "MASK" stand for
 # sheets made here.
 CASES = {
     "ostrune": ("ostrune", "pc", []),
-    "ostrune-n-t-s24": ("ostrune", "pc", ["-n", "-t", "-s", "SHEET24", "--ignore-diff"]),
+    "ostrune-n-t-s24": ("ostrune", "pc", ["-n", "-t", "-s", "SHEET24", "--ignore-diff"] + CHOSEN),
     "karsvik": ("karsvik", "pc98", []),
-    "karsvik-n-t": ("karsvik", "pc98", ["-n", "-t"]),
-    "karsvik-M": ("karsvik", "pc98", ["-M"]),
-    "karsvik-s24-m-N": ("karsvik", "pc98", ["-s", "TALL24", "-m", "MASK", "-N"]),
+    "karsvik-n-t": ("karsvik", "pc98", ["-n", "-t"] + CHOSEN),
+    "karsvik-M": ("karsvik", "pc98", ["-M"] + CHOSEN),
+    "karsvik-s24-m-N": ("karsvik", "pc98", ["-s", "TALL24", "-m", "MASK", "-N"] + CHOSEN),
     "tolbern": ("tolbern", "apple2", []),
-    "tolbern-B-B-n-t": ("tolbern", "apple2", ["-B", "-B", "-n", "-t"]),
+    "tolbern-B-B-n-t": ("tolbern", "apple2", ["-B", "-B", "-n", "-t"] + CHOSEN),
 }
 
 
@@ -132,10 +145,11 @@ def properties(element):
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[2] not in CASES:
-        print("usage: check_tiled_maps.py BUILD-DIR CASE (%s)" % ", ".join(CASES))
+    if len(sys.argv) not in (3, 4) or sys.argv[2] not in CASES or sys.argv[3:] not in ([], ["--draw-one"]):
+        print("usage: check_tiled_maps.py BUILD-DIR CASE [--draw-one] (%s)" % ", ".join(CASES))
         return 2
     build, case = sys.argv[1], sys.argv[2]
+    draw_one = sys.argv[3:] == ["--draw-one"]
     tools = {name: shutil.which(name) for name in ("tmxrasterizer", "tiled", "xmllint")}
     missing = [name for name, path in tools.items() if path is None]
     if missing:
@@ -170,8 +184,9 @@ def main():
             return fail("%s -f png: status %d\n%s" % (program, r.returncode, r.stdout))
 
         maps = sorted(name for name in os.listdir(tmx) if name.endswith(".tmx"))
-        if len(maps) != 31:
-            errors += fail("%d .tmx files, not 31" % len(maps))
+        expected = 3 if "--map" in options else 31
+        if len(maps) != expected:
+            errors += fail("%d .tmx files, not %d" % (len(maps), expected))
         tileset = os.path.join(tmx, "u2.tiles.tsx")
         if not os.path.exists(tileset) or not os.path.exists(os.path.join(tmx, "u2.tiles.png")):
             return fail("no u2.tiles.tsx and u2.tiles.png")
@@ -201,6 +216,8 @@ def main():
             for group in root.findall("objectgroup"):
                 if group.get("name") == "differences":
                     lines_in_maps += [properties(o).get("line") for o in group.findall("object")]
+            if draw_one and index > 0:
+                continue
             if os.path.exists(rendered):
                 os.remove(rendered)
             r = subprocess.run([tools["tmxrasterizer"], path, rendered], env=env, stdout=subprocess.PIPE,
@@ -230,7 +247,10 @@ def main():
     if errors:
         print("%s: %d failures" % (case, errors))
         return 1
-    print("%s: %d maps as tmxrasterizer draws them equal the PNG maps" % (case, len(maps)))
+    if draw_one:
+        print("%s: %d maps, the first as tmxrasterizer draws it equal to its PNG map" % (case, len(maps)))
+    else:
+        print("%s: %d maps as tmxrasterizer draws them equal the PNG maps" % (case, len(maps)))
     return 0
 
 

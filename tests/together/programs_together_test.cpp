@@ -153,4 +153,53 @@ TEST(ProgramsTogether, SampleReleasesDrawAsWithTheirExecutables) {
     }
 }
 
+// Each program's atlas and Tiled runs with less memory than they need: at
+// whatever point it runs out (a map's pixels, a file's rows, a Tiled map's
+// text, the atlas's JSON and pages), the run says so ("error: memory
+// exhausted!", or the PNG writer's "error: memory exhaust!" and the file it
+// could not write) and ends with status 1, never an abort. The limits come
+// down to the least the run finishes in, then step below it, so that the
+// failures land on the run's last allocations as well as its first.
+TEST(ProgramsTogether, RunningOutOfMemoryIsReported) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory as it starts: no limit on the address space "
+                    "can apply to a program built with it";
+#endif
+    constexpr uint64_t megabyte = 1u << 20;
+    TempDir temp;
+    for (const Program& program : programs) {
+        const Words release = program.sample(temp.path() / program.name / "release");
+        for (const Words& mode : {Words{"--atlas"}, Words{"-f", "tmx"}}) {
+            Words arguments = mode;
+            arguments.insert(arguments.end(), release.begin(), release.end());
+            int runs = 0, reported = 0;
+            // True when the run finished; else it must have said why.
+            auto finished = [&](uint64_t bytes) {
+                SCOPED_TRACE(testing::Message() << program.name << ' ' << mode.back() << ", " << bytes << " bytes");
+                const fs::path folder = temp.path() / program.name / std::to_string(runs++);
+                fs::create_directories(folder);
+                const e2e::RunResult r =
+                    e2e::run_program(program.executable, arguments, folder, "", e2e::default_time_limit, bytes);
+                if (r.status == 0) return true;
+                // Too little to load the C library: the program never started.
+                if (r.status == 127 && r.errors.find("error while loading shared libraries") != std::string::npos)
+                    return false;
+                EXPECT_EQ(r.errors, "");
+                EXPECT_EQ(r.status, 1) << "not ended by exit (-1: by a signal, an abort)\n" << r.output;
+                EXPECT_NE(r.output.find("memory exhaust"), std::string::npos) << r.output;
+                ++reported;
+                return false;
+            };
+            uint64_t low = 4 * megabyte, high = 128 * megabyte;
+            ASSERT_FALSE(finished(low));
+            ASSERT_TRUE(finished(high));
+            while (high - low > megabyte) {
+                const uint64_t middle = low + (high - low) / 2;
+                (finished(middle) ? high : low) = middle;
+            }
+            for (uint64_t step = 1; step <= 3; ++step) finished(high - step * megabyte / 4);
+            EXPECT_GE(reported, 1) << program.name << ' ' << mode.back();
+        }
+    }
+}
 }  // namespace

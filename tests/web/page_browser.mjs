@@ -156,7 +156,8 @@ function sameFiles(zipFiles, folder, extension) {
 // ---- the browser -------------------------------------------------------------
 const browser = await chromium.launch({ executablePath: chromiumPath, headless: true,
                                         args: ['--no-sandbox', '--disable-gpu', '--font-render-hinting=none'] });
-const context = await browser.newContext({ viewport: { width: 1200, height: 900 }, deviceScaleFactor: 1, acceptDownloads: true });
+const context = await browser.newContext({ viewport: { width: 1200, height: 900 }, deviceScaleFactor: 1, acceptDownloads: true,
+                                           locale: 'en-US' });
 const problems = [];
 context.on('request', (request) => {
   if (!/^(file|blob|data):/.test(request.url())) problems.push(`request ${request.url()}`);
@@ -543,9 +544,13 @@ try {
   await atlasPage.close();
 
   // A download started while another runs takes its place; the first's
-  // panel says so.
+  // panel says so. Both clicks come in one task, so that the first run
+  // cannot finish before the second begins, however busy the machine.
   const [replacing] = await Promise.all([page.waitForEvent('download', { timeout: 120000 }),
-                                         page.click('#zip-bmp').then(() => page.click('#zip-png'))]);
+                                         page.evaluate(() => {
+                                           document.querySelector('#zip-bmp').click();
+                                           document.querySelector('#zip-png').click();
+                                         })]);
   await page.waitForFunction(() => document.querySelectorAll('#lines .run:not([data-status])').length === 0);
   const downloads = await page.$$eval('#lines .run', (runs) => runs.slice(-2).map((r) =>
     r.querySelector('.status').textContent));
@@ -636,6 +641,85 @@ try {
     check(await page.isVisible('#try-again'), `${c.name}: offers to try again`);
     if (c.quick) console.log(`     ${c.name} refused in ${took} ms`);
   }
+  // The page in Japanese: a browser whose language is Japanese gets the
+  // page's and the atlas's words in Japanese (the programs' lines as they
+  // print them) and the same maps; the page's switch changes the language
+  // and is remembered across a reload.
+  const jaContext = await browser.newContext({ viewport: { width: 1200, height: 900 }, deviceScaleFactor: 1,
+                                               acceptDownloads: true, locale: 'ja-JP' });
+  jaContext.on('request', (request) => {
+    if (!/^(file|blob|data):/.test(request.url())) problems.push(`request ${request.url()}`);
+  });
+  const ja = await jaContext.newPage();
+  ja.on('console', (message) => {
+    if (message.type() === 'error' || message.type() === 'warning') problems.push(`console ${message.type()}: ${message.text()}`);
+  });
+  ja.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+  const jaFrame = () => ja.frames().find((f) => f.url().includes('atlas-frame.html'));
+  const words = () => ja.evaluate(() => ({
+    lang: document.documentElement.lang, choose: document.querySelector('label.button span').textContent,
+    stop: document.getElementById('stop').textContent, zip: document.getElementById('zip-png').textContent,
+    progress: document.getElementById('progress-text').textContent, found: document.getElementById('found').textContent,
+    status: Array.from(document.querySelectorAll('#lines .status')).map((n) => n.textContent).join(' | '),
+    chosen: document.getElementById('language').value }));
+  const atlasWords = async () => jaFrame().evaluate(() => ({
+    lang: document.documentElement.lang, title: document.querySelector('header h1').textContent,
+    sections: Array.from(document.querySelectorAll('#overview h2')).map((n) => n.textContent).join('|') }));
+  const shownCount = () => ja.$eval('#atlas', (n) => Number(n.getAttribute('data-shown') || 0));
+  await ja.goto(pathToFileURL(path.join(siteDir, 'u2maps.html')).href);
+  let said = await words();
+  check(said.lang === 'ja' && said.choose === 'ファイルを選択…' && said.stop === '停止' && said.chosen === 'ja' &&
+        said.progress === 'まだマップはありません。', `Japanese: the page in the browser's language (${JSON.stringify(said)})`);
+  await ja.setInputFiles('#pick-files', pc98('fdi'));
+  await ja.waitForFunction(() => document.querySelector('#lines .run[data-program=karsvik][data-status]') &&
+                                 Number(document.getElementById('atlas').getAttribute('data-shown') || 0) > 0,
+                           null, { timeout: 120000 });
+  said = await words();
+  check(said.found.includes('PC-98 版のようです: U2.fdi') && said.progress === '31 枚すべてのマップを描きました。' &&
+        said.status === '完了。 | 完了: すべてのマップを描きました。' && said.zip === 'すべてのマップを PNG で（.zip）',
+        `Japanese: what the page says after a drop (${said.found} / ${said.progress} / ${said.status})`);
+  const jaRun = await ja.$eval('#lines .run[data-program=karsvik]', (run) => ({
+    command: run.querySelector('.command').textContent.replace(/^\$ /, ''), lines: run.querySelector('.out').textContent }));
+  const jaNative = await native(nativeArgs(jaRun.command, 'png'), samples);
+  check(jaRun.lines === jaNative.lines.map((l) => `${l}\n`).join(''), 'Japanese: the program\'s lines as it prints them');
+  const [jaDownload] = await Promise.all([ja.waitForEvent('download', { timeout: 120000 }), ja.click('#zip-png')]);
+  const jaZip = path.join(workDir, 'downloads', `japanese-${jaDownload.suggestedFilename()}`);
+  await jaDownload.saveAs(jaZip);
+  const jaSame = sameFiles(unzip(jaZip).files, jaNative.out, '.png');
+  check(jaSame.ok && await ja.$eval('#progress-text', (n) => n.textContent) === '31 個の PNG ファイルを書き出しました。',
+        `Japanese: the PNG .zip holds the native files (${jaSame.count} files; differing ${jaSame.differing.join(', ')})`);
+  let atlasSaid = await atlasWords();
+  const jaThumbs = await jaFrame().$$eval('#overview .thumb img', (imgs) => imgs.length);
+  check(atlasSaid.lang === 'ja' && atlasSaid.title === '地図帳: NEC PC-98' && atlasSaid.sections === '地球|惑星' && jaThumbs === 31,
+        `Japanese: the atlas (${JSON.stringify(atlasSaid)}, ${jaThumbs} thumbnails)`);
+  violations = await axeViolations(ja);
+  check(violations.length === 0, `axe-core: the page in Japanese after a drop (${violations.join('; ')})`);
+  violations = await axeViolations(jaFrame());
+  check(violations.length === 0, `axe-core: the atlas overview in Japanese (${violations.join('; ')})`);
+  await jaFrame().click('.thumb[href="#map=Legends"]');
+  await jaFrame().waitForSelector('#viewer:not([hidden]) .leaflet-image-layer');
+  violations = await axeViolations(jaFrame());
+  const zoomIn = await jaFrame().$eval('.leaflet-control-zoom-in', (n) => n.getAttribute('aria-label'));
+  check(violations.length === 0 && zoomIn === '拡大', `axe-core: the atlas viewer in Japanese (${zoomIn}; ${violations.join('; ')})`);
+  // The switch: English at once, the atlas drawn again in it; kept across a reload.
+  let shown = await shownCount();
+  await ja.selectOption('#language', 'en');
+  await ja.waitForFunction((n) => Number(document.getElementById('atlas').getAttribute('data-shown')) > n, shown);
+  said = await words();
+  atlasSaid = await atlasWords();
+  const view = await jaFrame().evaluate(() => location.hash);
+  check(said.lang === 'en' && said.stop === 'Stop' && said.progress === '31 PNG files written.' &&
+        said.status === 'Done. | Done: every map drawn. | Done.' && atlasSaid.lang === 'en' &&
+        atlasSaid.title === 'Atlas: NEC PC-98' && view.startsWith('#map=Legends&'),
+        `Japanese: the switch shows English, the atlas at the same map (${said.progress} / ${said.status} / ${atlasSaid.title} ${view})`);
+  await ja.reload();
+  said = await words();
+  check(said.lang === 'en' && said.chosen === 'en' && said.stop === 'Stop', `Japanese: English kept across a reload (${said.stop})`);
+  await ja.selectOption('#language', 'ja');
+  await ja.reload();
+  said = await words();
+  check(said.lang === 'ja' && said.stop === '停止', `Japanese: Japanese kept across a reload (${said.stop})`);
+  await jaContext.close();
 } catch (error) {
   check(false, `exception: ${error.stack}`);
 }

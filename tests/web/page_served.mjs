@@ -60,7 +60,7 @@ const origin = `http://127.0.0.1:${port}`;
 
 const context = await chromium.launchPersistentContext(path.join(workDir, 'profile'), {
   executablePath: chromiumPath, headless: true, args: ['--no-sandbox', '--disable-gpu', '--font-render-hinting=none'],
-  viewport: { width: 1200, height: 900 }, deviceScaleFactor: 1, acceptDownloads: true });
+  viewport: { width: 1200, height: 900 }, deviceScaleFactor: 1, acceptDownloads: true, locale: 'en-US' });
 const problems = [];
 context.on('request', (request) => {
   if (!request.url().startsWith(`${origin}/`) && !/^(blob|data):/.test(request.url())) {

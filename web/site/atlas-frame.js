@@ -3,13 +3,22 @@
 // the release's folder); the images become object URLs, and the atlas's own
 // script (atlas.js, the one --atlas writes) draws the overview and viewer.
 // A click on another release's link goes to the page, which loads this
-// frame again with that release at the same view.
+// frame again with that release at the same view; so does a change of the
+// page's language (atlas.js draws in the language the page sends).
 (function () {
   'use strict';
 
+  var folder = null;
+
   window.addEventListener('message', function (event) {
     var message = event.data;
-    if (event.source !== window.parent || !message || message.type !== 'atlas' || window.ATLAS_DATA) return;
+    if (event.source !== window.parent || !message) return;
+    if (message.type === 'language' && folder !== null) {
+      window.parent.postMessage({ type: 'switch', folder: folder, hash: location.hash }, '*');
+      return;
+    }
+    if (message.type !== 'atlas' || window.ATLAS_DATA) return;
+    folder = message.folder;
     var urls = {};
     var url = function (path) {
       if (!path || !message.files[path]) return path;
@@ -22,6 +31,7 @@
     });
     window.ATLAS_DATA = message.data;
     window.ATLAS_RELEASES = message.releases;
+    window.ATLAS_LANGUAGE = message.language;
     if (message.hash) history.replaceState(null, '', message.hash);
     var script = document.createElement('script');
     script.src = 'atlas.js';

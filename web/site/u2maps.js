@@ -13,29 +13,78 @@
   var releaseNames = { pc: 'IBM PC', pc98: 'PC-98', apple2: 'Apple II' };
   var order = ['pc', 'pc98', 'apple2'];
 
-  // The page's words about archives and stopped runs (the programs' lines
-  // are their own). {} stands for a value.
-  var words = {
-    zip: {
-      'not-zip': 'no end of central directory: not a zip file, or cut short',
-      'directory-outside': 'the central directory lies outside the file',
-      'directory-damaged': 'damaged central directory',
-      'too-many': 'more than the page takes from archives at once (1,000 files, 32 MB): the rest is left out',
-      zip64: 'in ZIP64 form, which the page does not read: left out',
-      encrypted: 'encrypted: left out',
-      method: 'compressed by method {}, which the page does not read: left out',
-      'too-large': 'larger than {} MB, more than any disk image of the game: left out',
-      'size-differs': 'not of the size the archive\'s directory gives: left out',
-      crc: 'its CRC-32 is wrong: left out',
-      damaged: 'damaged: left out'
-    },
-    stopped: 'Stopped.',
-    replaced: 'Stopped: a new run took its place.',
-    zipTooLarge: 'No .zip: more than a .zip holds (65,535 files, 4 GiB).'
-  };
-  var fill = function (text, value) { return text.replace('{}', String(value)); };
-
   var $ = function (id) { return document.getElementById(id); };
+
+  // ---- the page's words --------------------------------------------------
+  // The tables of words-en.js and words-ja.js; the language is the one
+  // chosen on the page before (kept in localStorage), else the first of the
+  // browser's languages that the page has, else English. The programs'
+  // lines are their own, whatever the language.
+  var tables = window.U2MAPS_WORDS;
+  var languageKey = 'u2maps-language';
+
+  function storedLanguage() {
+    try { return window.localStorage.getItem(languageKey); } catch (e) { return null; }
+  }
+
+  function chooseLanguage() {
+    var stored = storedLanguage();
+    if (stored && tables[stored]) return stored;
+    var wanted = navigator.languages && navigator.languages.length ? navigator.languages : [navigator.language || ''];
+    for (var i = 0; i < wanted.length; ++i) {
+      var base = String(wanted[i]).toLowerCase().split('-')[0];
+      if (tables[base]) return base;
+    }
+    return 'en';
+  }
+
+  var language = chooseLanguage();
+  var words = tables[language];
+
+  // `text` with each {name} replaced by values[name].
+  function fill(text, values) {
+    return text.replace(/\{(\w+)\}/g, function (all, name) { return name in values ? String(values[name]) : all; });
+  }
+
+  // The words of `key` in the language on view, filled with `values`.
+  function wordsFor(key, values) { return fill(words[key], values || {}); }
+
+  // u2identify's description of a file in the language on view: its
+  // phrases replaced, the longest first. What follows "damaged FORM
+  // image: " is the reader's own line and stays as it is.
+  function identifyWords(detail) {
+    var phrases = Object.keys(words.identify).sort(function (a, b) { return b.length - a.length; });
+    var pattern = new RegExp('\\b(' + phrases.map(function (p) { return p.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'); }).join('|') + ')\\b', 'g');
+    var cut = /^damaged /.test(detail) ? detail.indexOf(': ') : -1;
+    var head = cut < 0 ? detail : detail.slice(0, cut);
+    return head.replace(pattern, function (phrase) { return words.identify[phrase]; }) + (cut < 0 ? '' : detail.slice(cut));
+  }
+
+  // Sets `node`'s text to what `make` returns, now and after each change
+  // of language.
+  function speak(node, make) {
+    node.removeAttribute('data-w');
+    node.u2make = make;
+    node.setAttribute('data-said', '');
+    node.textContent = make();
+    return node;
+  }
+
+  // Every word of the page in `chosen`.
+  function showLanguage(chosen) {
+    language = chosen;
+    words = tables[chosen];
+    document.documentElement.lang = chosen;
+    $('language').value = chosen;
+    document.querySelectorAll('[data-w]').forEach(function (node) {
+      node.textContent = words.page[node.getAttribute('data-w')];
+    });
+    document.querySelectorAll('[data-w-label]').forEach(function (node) {
+      node.setAttribute('aria-label', words.page[node.getAttribute('data-w-label')]);
+    });
+    document.querySelectorAll('[data-said]').forEach(function (node) { node.textContent = node.u2make(); });
+  }
+  showLanguage(language);
   var moduleReady = u2LoadModule();
   var workerSource = u2Crc32.toString() + '\n' + u2ZipStore.toString() + '\n(' + u2WorkerMain.toString() + ')();\n';
   var workerUrl = URL.createObjectURL(new Blob([workerSource], { type: 'text/javascript' }));
@@ -107,7 +156,9 @@
         return u2ZipRead(f.blob, budget).then(function (inner) {
           inner.problems.forEach(function (p) {
             var value = p.code === 'too-large' ? p.value >> 20 : p.value;
-            problems.push(f.name + ': ' + (p.name === null ? '' : p.name + ': ') + fill(words.zip[p.code], value));
+            problems.push(function () {
+              return f.name + ': ' + (p.name === null ? '' : p.name + ': ') + fill(words.zip[p.code], { value: value });
+            });
           });
           inner.files.forEach(function (e) {
             out.push({ name: e.name.replace(/^.*\//, ''), path: f.name + '/' + e.name, blob: e.blob });
@@ -149,15 +200,17 @@
       };
       worker.onerror = function (event) {
         event.preventDefault();
-        finish({ type: 'failed', message: event.message || 'the worker stopped' });
+        finish({ type: 'failed', message: event.message || null });
       };
       job.module = module;
       worker.postMessage(job);
     }, function (error) { finish({ type: 'failed', message: String(error && error.message || error) }); });
     return settled.then(function (result) {
       (panels || []).forEach(function (panel) {
-        if (result.type === 'stopped') panel.end(-1, result.by === 'stop' ? words.stopped : words.replaced);
-        else if (result.type === 'failed') panel.end(-1, 'The program stopped: ' + result.message);
+        if (result.type === 'stopped') panel.end(-1, result.by === 'stop' ? 'stopped' : 'replaced');
+        else if (result.type === 'failed') {
+          panel.end(-1, function () { return wordsFor('programStopped', { message: result.message || words.workerStopped }); });
+        }
       });
       return result;
     });
@@ -187,12 +240,14 @@
     return {
       box: box,
       line: function (text) { out.appendChild(document.createTextNode(text + '\n')); },
-      // The closing line; only the first counts.
-      end: function (status, words, ms) {
+      // The closing line (a key of the words, or a function that makes
+      // them); only the first counts.
+      end: function (status, said, ms) {
         if (box.hasAttribute('data-status')) return;
         box.setAttribute('data-status', String(status));
         if (ms !== undefined) box.setAttribute('data-ms', ms.toFixed(1));
-        box.appendChild(el('div', { class: 'status' + (status === 0 ? '' : ' failed') }, words));
+        var make = typeof said === 'function' ? said : function () { return wordsFor(said); };
+        box.appendChild(speak(el('div', { class: 'status' + (status === 0 ? '' : ' failed') }), make));
         $('lines').scrollTop = $('lines').scrollHeight;
       }
     };
@@ -265,7 +320,7 @@
     var pcImage = identified.kinds.filter(function (k) { return k.kind === 'pc'; })[0];
     if (loose) {
       state.releases.pc = { loose: loose };
-      said.push({ class: 'release', text: 'This looks like the IBM PC release: the game folder "' + loose.dataPath + '".' });
+      said.push({ class: 'release', text: function () { return wordsFor('pcFolder', { folder: loose.dataPath }); } });
       var missing = [];
       ['X00', 'X03', 'X10', 'X11', 'X20', 'X21', 'X22', 'X23', 'X30', 'X31', 'X32', 'X33', 'X40', 'X41', 'G10', 'G20',
        'G30', 'G32', 'G40', 'G41', 'G50', 'G60', 'G61', 'G70', 'G71', 'G80', 'G81', 'G82', 'G90', 'G92', 'G93'
@@ -273,13 +328,19 @@
         if (!loose.files.has('MAP' + n)) missing.push('MAP' + n);
         if (!loose.files.has('MON' + n)) missing.push('MON' + n);
       });
-      if (!loose.files.has('U2EGA.EXE') && !loose.files.has('ULTIMAII.EXE')) missing.push('U2EGA.EXE or ULTIMAII.EXE');
-      if (missing.length) said.push({ class: 'missing', text: 'Still missing: ' + missing.join(', ') + '.' });
+      var noExe = !loose.files.has('U2EGA.EXE') && !loose.files.has('ULTIMAII.EXE');
+      if (missing.length || noExe) {
+        said.push({ class: 'missing', text: function () {
+          return wordsFor('stillMissing', { files: missing.concat(noExe ? [words.exeEither] : []).join(words.listSeparator) });
+        } });
+      }
       chooseTiles(loose.files.has('U2EGA.EXE'), loose.files.has('ULTIMAII.EXE'), said);
       found.push('pc');
     } else if (pcImage) {
       state.releases.pc = { image: pcImage.file };
-      said.push({ class: 'release', text: 'This looks like the IBM PC release: ' + pcImage.file.name + ' (' + pcImage.detail + ').' });
+      said.push({ class: 'release', text: function () {
+        return wordsFor('pcImage', { file: pcImage.file.name, detail: identifyWords(pcImage.detail) });
+      } });
       chooseTiles(/EGA/.test(pcImage.detail), /CGA/.test(pcImage.detail), said);
       found.push('pc');
     }
@@ -287,7 +348,7 @@
     if (pc98) {
       state.releases.pc98 = { image: pc98.file };
       said.push({ class: /^damaged|without/.test(pc98.detail) ? 'problem' : 'release',
-                  text: 'This looks like the PC-98 release: ' + pc98.file.name + ' (' + pc98.detail + ').' });
+                  text: function () { return wordsFor('pc98Image', { file: pc98.file.name, detail: identifyWords(pc98.detail) }); } });
       found.push('pc98');
     }
     var apple = identified.kinds.filter(function (k) { return /^apple2/.test(k.kind); });
@@ -302,21 +363,26 @@
       state.releases.apple2 = disks;
       if (apple.some(function (k) { return /ProDOS order/.test(k.detail); }) && !checked('auto-order')) {
         $('auto-order').checked = true;
-        said.push({ class: '', text: 'A plain image in ProDOS order: the sector order is found on reading (--auto-order).' });
+        said.push({ class: '', text: 'prodosOrder' });
       }
-      var names = [];
-      if (disks.master) names.push('the player master disk ' + disks.master.file.name + ' (' + disks.master.detail + ')');
-      if (disks.galactic) names.push('the galactic disk ' + disks.galactic.file.name + ' (' + disks.galactic.detail + ')');
-      if (names.length) said.push({ class: 'release', text: 'This looks like the Apple II release: ' + names.join(' and ') + '.' });
+      var disk = function (key, d) { return wordsFor(key, { file: d.file.name, detail: identifyWords(d.detail) }); };
+      var master = disks.master;
+      var galactic = disks.galactic;
+      if (master || galactic) {
+        said.push({ class: 'release', text: function () {
+          var names = master && galactic ? wordsFor('appleBoth', { master: disk('appleMaster', master), galactic: disk('appleGalactic', galactic) })
+                                         : master ? disk('appleMaster', master) : disk('appleGalactic', galactic);
+          return wordsFor('appleRelease', { disks: names });
+        } });
+      }
       if (other) {
         // tolbern reads it in place of the disk that is missing and says what is wrong with it.
-        said.push({ class: 'problem', text: 'This looks like an Apple II disk, but of no use as it is: ' + other.file.name +
-                                            ' (' + other.detail + ').' });
+        said.push({ class: 'problem', text: function () { return disk('appleOther', other); } });
         if (!disks.master) disks.master = other;
         if (!disks.galactic) disks.galactic = other;
       }
-      if (!disks.galactic) said.push({ class: 'missing', text: 'The galactic disk is still needed: drop it too.' });
-      else if (!disks.master) said.push({ class: 'missing', text: 'The player master disk is still needed: drop it too.' });
+      if (!disks.galactic) said.push({ class: 'missing', text: 'needGalactic' });
+      else if (!disks.master) said.push({ class: 'missing', text: 'needMaster' });
       else {
         disks.complete = true;
         found.push('apple2');
@@ -324,8 +390,12 @@
     }
     var unknown = identified.kinds.filter(function (k) { return k.kind === 'unknown'; });
     if (found.length === 0 && !(state.releases.apple2 && !state.releases.apple2.complete && apple.length)) {
-      said.push({ class: 'problem', text: 'None of this is a release of the game that the page knows' +
-        (unknown.length ? ': ' + unknown.map(function (k) { return k.file.name + ': ' + k.detail; }).join('; ') : '') + '.' });
+      said.push({ class: 'problem', text: function () {
+        if (unknown.length === 0) return words.unknownRelease;
+        return wordsFor('unknownFiles', { files: unknown.map(function (k) {
+          return wordsFor('unknownFile', { file: k.file.name, detail: identifyWords(k.detail) });
+        }).join(words.unknownSeparator) });
+      } });
     }
     return { said: said, found: found };
   }
@@ -335,13 +405,18 @@
     var want = ega ? (cga ? null : 'ega') : cga ? 'cga' : null;
     if (!want || radio('tiles') === want || state.sheet) return;
     document.querySelector('input[name=tiles][value=' + want + ']').checked = true;
-    said.push({ class: '', text: 'Only ' + (want === 'cga' ? 'ULTIMAII.EXE is there: CGA tiles (--cga).' : 'U2EGA.EXE is there: EGA tiles.') });
+    said.push({ class: '', text: want === 'cga' ? 'onlyCga' : 'onlyEga' });
   }
 
+  // Shows `items` ({class, text}: text a key of the words, or a function
+  // that makes them).
   function say(items) {
     var box = $('found');
     box.textContent = '';
-    items.forEach(function (item) { box.appendChild(el('p', { class: item.class }, item.text)); });
+    items.forEach(function (item) {
+      var make = typeof item.text === 'function' ? item.text : function () { return wordsFor(item.text); };
+      box.appendChild(speak(el('p', { class: item.class }), make));
+    });
   }
 
   // ---- options and command lines -------------------------------------------
@@ -413,10 +488,11 @@
 
   var mapFile = /^\/(atlas|out)\/[^/]+\/u2\.[^/]+\.(png|bmp)$|^\/out\/u2\.[^/]+\.(png|bmp)$/;
 
-  function setProgress(done, total, text) {
+  // `said`: a key of the words, or a function that makes them.
+  function setProgress(done, total, said, values) {
     $('progress').max = total;
     $('progress').value = done;
-    $('progress-text').textContent = text;
+    speak($('progress-text'), typeof said === 'function' ? said : function () { return wordsFor(said, values); });
   }
 
   function tryAgain(show) { $('again').hidden = !show; }
@@ -440,7 +516,7 @@
     var total = mapCount * commands.length;
     var done = 0;
     var panels = commands.map(function (c) { return panelRun(c.args); });
-    setProgress(0, total, 'Drawing the maps…');
+    setProgress(0, total, 'drawing');
     setDownloads(false);
     return startJob({
       files: files,
@@ -451,18 +527,17 @@
       if (message.type === 'line') panels[message.run].line(message.text);
       else if (message.type === 'written' && mapFile.test(message.path)) {
         ++done;
-        setProgress(done, total, done + ' of ' + total + ' maps drawn');
+        setProgress(done, total, 'mapsDrawn', { done: done, total: total });
       } else if (message.type === 'exit') {
         var status = message.status;
-        panels[message.run].end(status, status === 0 ? 'Done: every map drawn.' :
-          'Ended with exit status ' + status + ': the lines above say why. Try again with other files or options.',
-          message.ms);
+        panels[message.run].end(status, status === 0 ? 'runDone' : function () { return wordsFor('runFailed', { status: status }); },
+                                message.ms);
         commands[message.run].status = status;
       }
     }, panels).then(function (result) {
       if (result.type === 'stopped' && result.by === 'replaced') return;
       if (result.type !== 'done') {
-        setProgress(done, total, words.stopped);
+        setProgress(done, total, 'stopped');
         tryAgain(true);
         if (shownRelease()) setDownloads(true);  // the release on view is still there
         return;
@@ -482,8 +557,7 @@
                                   tail: c.tail, mounts: c.mounts };
       });
       tryAgain(good.length < commands.length);
-      setProgress(done, total, good.length === commands.length ? 'All ' + done + ' maps drawn.' :
-        done + ' of ' + total + ' maps drawn: see the lines below.');
+      setProgress(done, total, good.length === commands.length ? 'allDrawn' : 'someDrawn', { done: done, total: total });
       if (good.length) {
         setDownloads(true);
         showAtlas(folders[good[good.length - 1].release], '');
@@ -518,10 +592,11 @@
         });
         var holder = $('atlas');
         holder.textContent = '';
-        var frame = el('iframe', { src: 'atlas-frame.html', title: 'Atlas: ' + data.label, id: 'atlas-frame' });
+        var frame = el('iframe', { src: 'atlas-frame.html', id: 'atlas-frame' });
+        frame.setAttribute('title', wordsFor('atlasTitle', { label: data.label }));
         frame.addEventListener('load', function () {
           frame.contentWindow.postMessage({ type: 'atlas', folder: folder, data: data, releases: loaded[1] || [],
-                                            files: files, hash: hash }, '*');
+                                            files: files, hash: hash, language: language }, '*');
         });
         holder.appendChild(frame);
         fillMapList(data);
@@ -578,7 +653,7 @@
         download(u2ZipStore(entries), 'u2maps-atlas.zip');
       } catch (error) {
         if (error.code !== 'too-large') throw error;
-        $('progress-text').textContent = words.zipTooLarge;
+        speak($('progress-text'), function () { return words.zipTooLarge; });
       }
     });
   }
@@ -592,8 +667,8 @@
     var panel = panelRun(args);
     var total = map ? 1 : mapCount;
     var done = 0;
-    var what = format.toUpperCase() + ' file';
-    setProgress(0, total, 'Writing ' + what + 's…');
+    var what = format.toUpperCase();
+    setProgress(0, total, 'writing', { format: what });
     return startJob({
       files: made.mounts,
       runs: [{ args: args, cwd: '/in' }],
@@ -601,12 +676,17 @@
       zip: map ? null : { folder: '/out', pattern: '^u2\\.[^/]+\\.' + format + '$' }
     }, function (message) {
       if (message.type === 'line') panel.line(message.text);
-      else if (message.type === 'written' && mapFile.test(message.path)) setProgress(++done, total, done + ' of ' + total + ' ' + what + 's written');
-      else if (message.type === 'exit') panel.end(message.status, message.status === 0 ? 'Done.' : 'Ended with exit status ' + message.status + '.', message.ms);
+      else if (message.type === 'written' && mapFile.test(message.path)) {
+        ++done;
+        setProgress(done, total, 'written', { done: done, total: total, format: what });
+      } else if (message.type === 'exit') {
+        var status = message.status;
+        panel.end(status, status === 0 ? 'done' : function () { return wordsFor('exitStatus', { status: status }); }, message.ms);
+      }
     }, [panel]).then(function (result) {
       if (result.type === 'stopped' && result.by === 'replaced') return;
-      if (result.type !== 'done') { setProgress(done, total, words.stopped); return; }
-      setProgress(done, total, result.zipError ? words.zipTooLarge : done + ' ' + what + (done === 1 ? '' : 's') + ' written.');
+      if (result.type !== 'done') { setProgress(done, total, 'stopped'); return; }
+      setProgress(done, total, result.zipError ? 'zipTooLarge' : done === 1 ? 'writtenOne' : 'writtenAll', { done: done, format: what });
       if (result.zip) download(result.zip, 'u2maps-' + state.shown + '-' + format + '.zip');
       var file = result.files.filter(function (f) { return mapFile.test(f.path); })[0];
       if (file) download(file.blob, file.path.replace(/^.*\//, ''));
@@ -617,7 +697,7 @@
 
   function report(error) {
     var panel = panelRun(['(page)'], 'page');
-    panel.end(-1, 'Something went wrong: ' + (error && error.message || error));
+    panel.end(-1, function () { return wordsFor('wentWrong', { message: error && error.message || error }); });
     tryAgain(true);
   }
 
@@ -627,15 +707,15 @@
     clearPanel();
     tryAgain(false);
     var problems = [];
-    say([{ class: '', text: 'Looking at the files…' }]);
-    setProgress(0, mapCount, 'Looking at the files…');
+    say([{ class: '', text: 'looking' }]);
+    setProgress(0, mapCount, 'looking');
     return filesPromise.then(function (files) { return openArchives(files, problems); }).then(function (files) {
       if (number !== state.takeNumber) return null;
       return identify(files).then(function (identified) {
         if (identified.type === 'stopped') {
           if (identified.by === 'stop') {
-            say([{ class: 'problem', text: words.stopped }]);
-            setProgress(0, mapCount, words.stopped);
+            say([{ class: 'problem', text: 'stopped' }]);
+            setProgress(0, mapCount, 'stopped');
             tryAgain(true);
           }
           return null;
@@ -643,7 +723,8 @@
         if (identified.args) {
           var panel = panelRun(identified.args);
           identified.lines.forEach(panel.line);
-          panel.end(identified.status, identified.status === 0 ? 'Done.' : 'Ended with exit status ' + identified.status + '.');
+          var status = identified.status;
+          panel.end(status, status === 0 ? 'done' : function () { return wordsFor('exitStatus', { status: status }); });
         }
         var result = classify(files, identified);
         problems.forEach(function (p) { result.said.push({ class: 'problem', text: p }); });
@@ -691,13 +772,13 @@
     this.value = '';
     if (!file) return;
     state.sheet = { name: file.name, mount: file.name.replace(/[\/\\]/g, '_'), blob: file };
-    $('sheet-name').textContent = file.name;
+    speak($('sheet-name'), function () { return file.name; });
     $('sheet-clear').hidden = false;
     rerun();
   });
   $('sheet-clear').addEventListener('click', function () {
     state.sheet = null;
-    $('sheet-name').textContent = 'none: the game\'s tiles';
+    speak($('sheet-name'), function () { return words.page.sheetNone; });
     $('sheet-clear').hidden = true;
     rerun();
   });
@@ -705,6 +786,16 @@
     input.addEventListener('change', rerun);
   });
   $('stop').addEventListener('click', function () { cancelJob('stop'); });
+  // The language chosen is kept for the next visit; the atlas on view is
+  // drawn again in it, at the same view.
+  $('language').addEventListener('change', function () {
+    var chosen = this.value;
+    if (!tables[chosen]) return;
+    try { window.localStorage.setItem(languageKey, chosen); } catch (e) { /* not kept: still shown */ }
+    showLanguage(chosen);
+    var frame = $('atlas-frame');
+    if (frame && frame.contentWindow) frame.contentWindow.postMessage({ type: 'language' }, '*');
+  });
   $('zip-png').addEventListener('click', function () { formatRun('png', null).catch(report); });
   $('zip-atlas').addEventListener('click', function () { zipAtlas().catch(report); });
   $('zip-bmp').addEventListener('click', function () { formatRun('bmp', null).catch(report); });

@@ -5,13 +5,77 @@
 //
 // The view lives in the URL hash: #map=NAME&x=X&y=Y&z=ZOOM, X and Y the
 // centre in tiles. Opening such a link restores the view.
+//
+// Its words in English and Japanese (the same keys in both; {name} stands
+// for a value). Map titles are the game's, the difference lines the
+// program's, and stay as they are.
+var ATLAS_WORDS = {
+  en: {
+    atlas: 'Atlas: {label}',
+    allMaps: 'All maps',
+    link: 'Link to this view',
+    earth: 'Earth',
+    planets: 'Planets',
+    mapNumber: 'Map {number}',
+    readout: '({x}, {y}) code {code}',
+    codeTile: '{code} = tile {tile}',
+    readoutSlot: ' | slot {slot}: {tile}',
+    monster: 'slot {slot}: tile {tile} on {beneath} at ({x}, {y})',
+    door: 'time door ({x}, {y})',
+    people: 'People and monsters ({count})',
+    differences: 'Difference lines ({count})',
+    doors: 'Time doors',
+    zoomIn: 'Zoom in',
+    zoomOut: 'Zoom out'
+  },
+  ja: {
+    atlas: '地図帳: {label}',
+    allMaps: 'すべてのマップ',
+    link: 'この表示へのリンク',
+    earth: '地球',
+    planets: '惑星',
+    mapNumber: 'マップ {number}',
+    readout: '({x}, {y}) コード {code}',
+    codeTile: '{code} = タイル {tile}',
+    readoutSlot: ' | スロット {slot}: {tile}',
+    monster: 'スロット {slot}: タイル {tile}（下は {beneath}）、位置 ({x}, {y})',
+    door: 'タイムドア ({x}, {y})',
+    people: '人物とモンスター ({count})',
+    differences: '食い違いの行 ({count})',
+    doors: 'タイムドア',
+    zoomIn: '拡大',
+    zoomOut: '縮小'
+  }
+};
+
 (function () {
   'use strict';
 
   var data = window.ATLAS_DATA;
+  if (!data) return;
   var releases = window.ATLAS_RELEASES || [];
   var maxZoom = 3;
   var hex = function (n) { return (n < 16 ? '0' : '') + n.toString(16).toUpperCase(); };
+
+  // The language: the one the page (u2maps.html) sends, else the one chosen
+  // on the page before, else the first of the browser's that the atlas has.
+  function chooseLanguage() {
+    var stored = null;
+    try { stored = window.localStorage.getItem('u2maps-language'); } catch (e) { stored = null; }
+    var wanted = [window.ATLAS_LANGUAGE, stored].concat(navigator.languages && navigator.languages.length ?
+                                                         navigator.languages : [navigator.language]);
+    for (var i = 0; i < wanted.length; ++i) {
+      var base = String(wanted[i] || '').toLowerCase().split('-')[0];
+      if (ATLAS_WORDS[base]) return base;
+    }
+    return 'en';
+  }
+  var language = chooseLanguage();
+  var words = ATLAS_WORDS[language];
+  function say(key, values) {
+    return words[key].replace(/\{(\w+)\}/g, function (all, name) { return name in values ? String(values[name]) : all; });
+  }
+  document.documentElement.lang = language;
 
   function el(tag, attributes, children) {
     var node = document.createElement(tag);
@@ -26,7 +90,7 @@
   // "05" alone, or "05 = tile 01:1" where a code is tile * 4 + frame.
   function describeCode(code) {
     if (!data.code_frames) return hex(code);
-    return hex(code) + ' = tile ' + hex(code >> 2) + ':' + (code & 3);
+    return say('codeTile', { code: hex(code), tile: hex(code >> 2) + ':' + (code & 3) });
   }
   function tileName(code) { return data.code_frames ? hex(code >> 2) + ':' + (code & 3) : hex(code); }
   function codeAt(map, x, y) { return parseInt(map.codes.substr((64 * y + x) * 2, 2), 16); }
@@ -49,12 +113,12 @@
   }
 
   // The page: a header, the overview and the viewer.
-  document.title = 'Atlas: ' + data.label;
+  document.title = say('atlas', { label: data.label });
   var header = el('header');
-  var heading = el('h1', { text: 'Atlas: ' + data.label });
-  var back = el('a', { href: '#', id: 'back', text: 'All maps' });
+  var heading = el('h1', { text: say('atlas', { label: data.label }) });
+  var back = el('a', { href: '#', id: 'back', text: words.allMaps });
   var mapTitle = el('span', { id: 'map-title' });
-  var permalink = el('a', { id: 'permalink', href: '#', text: 'Link to this view' });
+  var permalink = el('a', { id: 'permalink', href: '#', text: words.link });
   var readout = el('div', { id: 'readout', class: 'leaflet-control' });
   var releaseLinks = el('span', { class: 'releases' });
   header.appendChild(heading);
@@ -74,7 +138,7 @@
   // atlas written before them) grouped as the game groups its maps: each surface with its
   // towns, the five Earth periods first, then the planets.
   (function buildOverview() {
-    var sections = [{ title: 'Earth', earth: true }, { title: 'Planets', earth: false }];
+    var sections = [{ title: words.earth, earth: true }, { title: words.planets, earth: false }];
     sections.forEach(function (section) {
       var maps = data.maps.filter(function (m) { return m.earth === section.earth; });
       if (maps.length === 0) return;
@@ -84,7 +148,7 @@
         if (m.surface !== surface) {
           surface = m.surface;
           var owner = data.maps.filter(function (s) { return s.number === surface; })[0];
-          overview.appendChild(el('h3', { text: owner ? owner.title : 'Map ' + surface }));
+          overview.appendChild(el('h3', { text: owner ? owner.title : say('mapNumber', { number: surface }) }));
           groupNode = overview.appendChild(el('div', { class: 'group' }));
         }
         groupNode.appendChild(el('a', { class: 'thumb', href: '#map=' + encodeURIComponent(m.name), title: m.file }, [
@@ -106,15 +170,16 @@
 
   function makeMap() {
     map = L.map('map', { crs: L.CRS.Simple, zoomSnap: 0.25, zoomDelta: 0.5, maxZoom: maxZoom, keyboardPanDelta: 120,
-                         attributionControl: true, zoomControl: true });
+                         attributionControl: true, zoomControl: false });
+    L.control.zoom({ zoomInTitle: words.zoomIn, zoomOutTitle: words.zoomOut }).addTo(map);
     map.attributionControl.setPrefix('<a href="leaflet-LICENSE.txt">Leaflet</a>');
     map.on('mousemove', function (e) {
       if (!shown) return;
       var x = Math.floor(e.latlng.lng / data.tile_width), y = Math.floor(-e.latlng.lat / data.tile_height);
       if (x < 0 || y < 0 || x > 63 || y > 63) { readout.textContent = ''; return; }
-      var text = '(' + x + ', ' + y + ') code ' + describeCode(codeAt(shown, x, y));
+      var text = say('readout', { x: x, y: y, code: describeCode(codeAt(shown, x, y)) });
       shown.monsters.forEach(function (m) {
-        if (m.x === x && m.y === y) text += ' | slot ' + m.slot + ': ' + tileName(m.tile);
+        if (m.x === x && m.y === y) text += say('readoutSlot', { slot: m.slot, tile: tileName(m.tile) });
       });
       readout.textContent = text;
     });
@@ -151,8 +216,7 @@
     var onMap = function (a) { return a.x < 64 && a.y < 64; };  // a table may place one off the map
     var standing = m.monsters.filter(onMap);
     var monsters = layerOf(standing.map(function (a) {
-      var text = 'slot ' + a.slot + ': tile ' + tileName(a.tile) + ' on ' + tileName(a.beneath) +
-                 ' at (' + a.x + ', ' + a.y + ')';
+      var text = say('monster', { slot: a.slot, tile: tileName(a.tile), beneath: tileName(a.beneath), x: a.x, y: a.y });
       return L.circleMarker(L.latLng(-(a.y + 0.5) * data.tile_height, (a.x + 0.5) * data.tile_width),
                             { radius: 7, color: '#ffffff', weight: 2, fillColor: '#ff30ff', fillOpacity: 0.45,
                               className: 'atlas-monster atlas-slot-' + a.slot })
@@ -166,14 +230,14 @@
     var doors = layerOf(m.time_doors.map(function (d) {
       return L.rectangle(tileBounds(d.x, d.y), { color: '#30d0ff', weight: 2, dashArray: '4 3', fillOpacity: 0.15,
                                                   className: 'atlas-door' })
-        .bindTooltip('time door (' + d.x + ', ' + d.y + ')', { direction: 'top', className: 'atlas-door-label' });
+        .bindTooltip(say('door', { x: d.x, y: d.y }), { direction: 'top', className: 'atlas-door-label' });
     }));
     layers = [image, monsters, differences, doors];
     layers.forEach(function (l) { l.addTo(map); });
     var overlays = {};
-    overlays['People and monsters (' + standing.length + ')'] = monsters;
-    overlays['Difference lines (' + m.differences.length + ')'] = differences;
-    if (m.time_doors.length) overlays['Time doors'] = doors;
+    overlays[say('people', { count: standing.length })] = monsters;
+    overlays[say('differences', { count: m.differences.length })] = differences;
+    if (m.time_doors.length) overlays[words.doors] = doors;
     layerControl = L.control.layers(null, overlays, { collapsed: false }).addTo(map);
 
     // From the whole map (Leaflet clamps to the current least zoom) to 8x.

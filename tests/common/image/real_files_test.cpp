@@ -5,30 +5,11 @@
 #include <sstream>
 
 #include "image/bitmap.h"
+#include "outside_decoders.h"
 #include "program_under_test.h"
 #include "test_files.h"
 
 namespace {
-
-std::string magick() {
-    for (const char* candidate : {"/usr/bin/convert", "/usr/local/bin/convert"})
-        if (std::filesystem::exists(candidate)) return candidate;
-    return {};
-}
-
-// Runs ImageMagick with `arguments`; true when it succeeded.
-bool run_magick(const std::vector<std::string>& arguments) {
-    return e2e::run_program(magick(), arguments, std::filesystem::current_path()).status == 0;
-}
-
-// ImageMagick's decoding of a file: red, green, blue a pixel, top row first.
-bool magick_rgb(const std::string& bmp, const TempDir& dir, Bytes& rgb) {
-    const std::string out = dir.file("decoded.rgb");
-    std::filesystem::remove(out);
-    if (!run_magick({bmp, "-depth", "8", "rgb:" + out})) return false;
-    rgb = read_whole_file(out);
-    return true;
-}
 
 // Our pixels as red, green, blue.
 Bytes as_rgb(const BitmapHeader& h, const Bytes& palette, const Bytes& pixels) {
@@ -66,7 +47,7 @@ Read read_file(const std::string& path) {
 }
 
 TEST(RealFiles, ImageMagickBitmapsReadToTheSamePixels) {
-    if (magick().empty()) GTEST_SKIP() << "ImageMagick is not installed";
+    if (e2e::magick().empty()) GTEST_SKIP() << "ImageMagick is not installed";
     TempDir dir;
     const std::pair<int, const char*> kinds[] = {{1, "-colors 2 -type Palette"},
                                                  {4, "-colors 16 -type Palette"},
@@ -82,19 +63,19 @@ TEST(RealFiles, ImageMagickBitmapsReadToTheSamePixels) {
             std::istringstream words(options);
             for (std::string word; words >> word;) arguments.push_back(word);
             arguments.push_back("BMP3:" + bmp);
-            ASSERT_TRUE(run_magick(arguments));
+            ASSERT_TRUE(e2e::run_magick(arguments));
             const Read r = read_file(bmp);
             ASSERT_EQ(r.result, 0) << r.printed;
             EXPECT_EQ(r.header.bit_count, bit_count);
             Bytes expected;
-            ASSERT_TRUE(magick_rgb(bmp, dir, expected));
+            ASSERT_TRUE(e2e::magick_rgb(bmp, dir, expected));
             EXPECT_EQ(as_rgb(r.header, r.palette, r.pixels), expected);
         }
     }
 }
 
 TEST(RealFiles, ImageMagickDecodesOurBitmaps) {
-    if (magick().empty()) GTEST_SKIP() << "ImageMagick is not installed";
+    if (e2e::magick().empty()) GTEST_SKIP() << "ImageMagick is not installed";
     TempDir dir;
     std::mt19937 random(11);
     for (uint16_t bit_count : {1, 4, 8, 24, 32}) {
@@ -118,7 +99,7 @@ TEST(RealFiles, ImageMagickDecodesOurBitmaps) {
                 ASSERT_EQ(write_bitmap(out.get(), h, entries ? palette.data() : nullptr, pixels.data()), 0);
             }
             Bytes decoded;
-            ASSERT_TRUE(magick_rgb(bmp, dir, decoded));
+            ASSERT_TRUE(e2e::magick_rgb(bmp, dir, decoded));
             EXPECT_EQ(decoded, as_rgb(h, palette, pixels));
         }
     }
@@ -141,7 +122,7 @@ TEST(RealFiles, BmpSuiteIsReadRightOrRefused) {
             }
             ++read;
             Bytes expected;
-            if (std::string(group) != "b" && !magick().empty() && magick_rgb(path, dir, expected)) {
+            if (std::string(group) != "b" && !e2e::magick().empty() && e2e::magick_rgb(path, dir, expected)) {
                 ++compared;
                 EXPECT_EQ(as_rgb(r.header, r.palette, r.pixels), expected);
             }

@@ -9,14 +9,13 @@
 #include <vector>
 
 #include "image/bitmap.h"
+#include "outside_decoders.h"
 #include "program_under_test.h"
 #include "test_files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool have_magick() { return e2e::have_program("convert"); }
 
 class PngRuns : public testing::Test {
 protected:
@@ -59,14 +58,12 @@ protected:
             const e2e::RunResult compared =
                 e2e::run_program(python, {script, bmp_folder.string(), png_folder.string()}, temp_.path());
             EXPECT_EQ(compared.status, 0) << "different pixels: " << compared.output << compared.errors;
-        } else if (have_magick()) {
+        } else if (!e2e::magick().empty()) {
             for (const std::string& name : names) {
-                const std::string a = temp_.file("a.rgb"), b = temp_.file("b.rgb");
-                const std::string bmp = (bmp_folder / (name + ".bmp")).string();
-                const std::string png = (png_folder / (name + ".png")).string();
-                ASSERT_TRUE(e2e::tool_succeeds("convert", {bmp, "-depth", "8", "rgb:" + a}));
-                ASSERT_TRUE(e2e::tool_succeeds("convert", {png, "-depth", "8", "rgb:" + b}));
-                EXPECT_TRUE(read_whole_file(a) == read_whole_file(b)) << name;
+                Bytes a, b;
+                ASSERT_TRUE(e2e::magick_rgb((bmp_folder / (name + ".bmp")).string(), temp_, a));
+                ASSERT_TRUE(e2e::magick_rgb((png_folder / (name + ".png")).string(), temp_, b));
+                EXPECT_TRUE(a == b) << name;
             }
         } else {
             GTEST_SKIP() << "neither Pillow nor ImageMagick is installed";
@@ -241,35 +238,39 @@ TEST_F(PngRuns, VariantGeneratorsAreDeterministic) {
         }
 }
 
-// Every program and colour form on its sample release, a town, a planet and
-// a map of the time periods of each: our files together are no larger than
-// what optipng -o2 makes of the quick files of --fast-png (the same pixels),
-// and optipng run on our own files (it keeps its input where it cannot do
-// better) finds no file more than 0.5 % smaller, and keeps the pixels. Now
-// and then it does find a few bytes: Mars in composite colour, 0.13 %.
+// Every program and colour form on its sample release: our files together
+// are no larger than what optipng -o2 makes of the quick files of --fast-png
+// (the same pixels), and optipng run on our own files (it keeps its input
+// where it cannot do better) finds no file more than 0.5 % smaller, and keeps
+// the pixels. Now and then it does find a few bytes: Mars in composite
+// colour, 0.13 %. Of a town, a planet and a map of the time periods
+// (Legends.Minax's_Castle, Mars, BC), each form keeps the two maps where
+// optipng came closest to ours: the one where it did better than us (pc98
+// Minax's Castle, tolbern sharp BC, composite Mars) or came nearest, and the
+// next, so that the sum over the two is nearer failing than over all three.
 TEST_F(PngRuns, NoLargerThanOptipng) {
     if (!e2e::have_program("optipng")) GTEST_SKIP() << "optipng is not installed";
     const std::string sheet24 = temp_.file("sheet24.bmp");
-    const bool magick = have_magick();
+    const bool magick = !e2e::magick().empty();
     if (magick) {
         pc_game();
-        ASSERT_TRUE(e2e::tool_succeeds("convert", {temp_.file("shapes.bmp"), "-type", "TrueColor", "BMP3:" + sheet24}));
+        ASSERT_TRUE(e2e::run_magick({temp_.file("shapes.bmp"), "-type", "TrueColor", "BMP3:" + sheet24}));
     }
-    const std::vector<std::string> maps = {"--map", "Legends.Minax's_Castle,Mars,BC"};
+    auto maps = [](const char* selection) { return std::vector<std::string>{"--map", selection}; };
     struct Case {
         const char* name;
         std::string program;
         std::vector<std::string> arguments;
     };
     std::vector<Case> cases = {
-        {"ostrune EGA", OSTRUNE, maps + pc_game()},
-        {"ostrune CGA", OSTRUNE, std::vector<std::string>{"--cga"} + maps + pc_game()},
-        {"karsvik", KARSVIK, maps + pc98_disk()},
-        {"tolbern sharp", TOLBERN, maps + apple2_disks()},
-        {"tolbern soft", TOLBERN, std::vector<std::string>{"-B"} + maps + apple2_disks()},
-        {"tolbern composite", TOLBERN, std::vector<std::string>{"-B", "-B"} + maps + apple2_disks()},
+        {"ostrune EGA", OSTRUNE, maps("BC,Mars") + pc_game()},
+        {"ostrune CGA", OSTRUNE, std::vector<std::string>{"--cga"} + maps("BC,Mars") + pc_game()},
+        {"karsvik", KARSVIK, maps("Legends.Minax's_Castle,BC") + pc98_disk()},
+        {"tolbern sharp", TOLBERN, maps("BC,Mars") + apple2_disks()},
+        {"tolbern soft", TOLBERN, std::vector<std::string>{"-B"} + maps("Mars,BC") + apple2_disks()},
+        {"tolbern composite", TOLBERN, std::vector<std::string>{"-B", "-B"} + maps("Mars,BC") + apple2_disks()},
     };
-    if (magick) cases.push_back({"ostrune 24-bit sheet", OSTRUNE, std::vector<std::string>{"-s", sheet24} + maps + pc_game()});
+    if (magick) cases.push_back({"ostrune 24-bit sheet", OSTRUNE, std::vector<std::string>{"-s", sheet24} + maps("BC,Mars") + pc_game()});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path folder = temp_.path() / c.name;
@@ -281,7 +282,7 @@ TEST_F(PngRuns, NoLargerThanOptipng) {
             arguments.push_back((folder / "optipng" / (name + ".png")).string());
             arguments.push_back((folder / "quick" / (name + ".png")).string());
         }
-        ASSERT_EQ(arguments.size(), 8u);
+        ASSERT_EQ(arguments.size(), 6u);
         ASSERT_TRUE(e2e::tool_succeeds("optipng", arguments));
         uintmax_t ours = 0, theirs = 0;
         for (const std::string& name : stems(folder / "ours", ".png")) {
@@ -325,7 +326,7 @@ void write_16_bit_sheet(const std::string& from, const std::string& to) {
 // PNGs alike hold the bitmaps' pixels, decoded by ImageMagick, which knows
 // 16-bit bitmaps.
 TEST_F(PngRuns, SheetsOfEveryBitCount) {
-    if (!have_magick()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    if (e2e::magick().empty()) GTEST_SKIP() << "ImageMagick's convert is not installed";
     const std::vector<std::string> game = pc_game();
     const std::string shapes = temp_.file("shapes.bmp");
     const struct {
@@ -345,7 +346,7 @@ TEST_F(PngRuns, SheetsOfEveryBitCount) {
             std::istringstream options(sheet.options);
             for (std::string option; options >> option;) arguments.push_back(option);
             arguments.insert(arguments.end(), {"-compress", "none", "BMP3:" + made});
-            ASSERT_TRUE(e2e::tool_succeeds("convert", arguments));
+            ASSERT_TRUE(e2e::run_magick(arguments));
             if (sheet.bit_count == 16) write_16_bit_sheet(made, path);
         }
         const fs::path folder = temp_.path() / ("run" + std::to_string(sheet.bit_count));
@@ -368,8 +369,8 @@ TEST_F(PngRuns, SheetsOfEveryBitCount) {
             const std::string a = temp_.file("a.rgb"), b = temp_.file("b.rgb");
             const std::string bmp_file = (folder / "bmp" / map).string() + ".bmp";
             const std::string png_file = (folder / form / map).string() + ".png";
-            ASSERT_TRUE(e2e::tool_succeeds("convert", {bmp_file, "-depth", "8", "rgb:" + a}));
-            ASSERT_TRUE(e2e::tool_succeeds("convert", {png_file, "-depth", "8", "rgb:" + b}));
+            ASSERT_TRUE(e2e::run_magick({bmp_file, "-depth", "8", "rgb:" + a}));
+            ASSERT_TRUE(e2e::run_magick({png_file, "-depth", "8", "rgb:" + b}));
             EXPECT_TRUE(read_whole_file(a) == read_whole_file(b)) << form << " " << map;
         }
         if (e2e::have_program("pngcheck")) {

@@ -11,36 +11,11 @@
 #include "image/bitmap.h"
 #include "output/map_output.h"
 #include "png/png.h"
+#include "outside_decoders.h"
 #include "program_under_test.h"
 #include "test_files.h"
 
 namespace {
-
-std::string magick() {
-    for (const char* candidate : {"/usr/bin/convert", "/usr/local/bin/convert"})
-        if (std::filesystem::exists(candidate)) return candidate;
-    return {};
-}
-
-// The decoders' pixels: red, green, blue, top row first.
-bool magick_rgb(const std::string& image, const TempDir& dir, Bytes& rgb) {
-    const std::string out = dir.file("decoded.rgb");
-    std::filesystem::remove(out);
-    if (!e2e::tool_succeeds(magick(), {image, "-depth", "8", "rgb:" + out})) return false;
-    rgb = read_whole_file(out);
-    return true;
-}
-
-// Pillow's decoding of each PNG into the file of the same name with ".pillow"
-// added, all in one process.
-bool pillow_rgb(const std::vector<std::string>& images) {
-    std::vector<std::string> arguments = {
-        "-c",
-        "import sys; from PIL import Image\n"
-        "for f in sys.argv[1:]: open(f + '.pillow', 'wb').write(Image.open(f).convert('RGB').tobytes())"};
-    arguments.insert(arguments.end(), images.begin(), images.end());
-    return e2e::tool_succeeds(e2e::pillow_python(), arguments);
-}
 
 uint32_t get_be32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
@@ -108,7 +83,7 @@ std::set<uint32_t> colours_of(const MapImage& image) {
 }
 
 TEST(PngFile, DecodesToThePixelsOfTheBitmap) {
-    if (magick().empty()) GTEST_SKIP() << "ImageMagick is not installed";
+    if (e2e::magick().empty()) GTEST_SKIP() << "ImageMagick is not installed";
     const bool pillow = !e2e::pillow_python().empty();
     const bool pngcheck = e2e::have_program("pngcheck");
     if (!pillow) std::printf("Pillow is missing: PNGs are decoded by ImageMagick only\n");
@@ -164,14 +139,14 @@ TEST(PngFile, DecodesToThePixelsOfTheBitmap) {
         for (uint32_t r = 0; r < c.height; ++r) EXPECT_LE(parts.inflated[r * row], fast ? 0 : 4) << "filter of row " << r;
 
         Bytes from_bmp, from_png;
-        ASSERT_TRUE(magick_rgb(bmp, dir, from_bmp));
-        ASSERT_TRUE(magick_rgb(png, dir, from_png));
+        ASSERT_TRUE(e2e::magick_rgb(bmp, dir, from_bmp));
+        ASSERT_TRUE(e2e::magick_rgb(png, dir, from_png));
         EXPECT_EQ(from_png.size(), size_t{c.width} * c.height * 3);
         EXPECT_TRUE(from_png == from_bmp);
         write_whole_file(png + ".magick", from_bmp);
     }
     if (pillow) {
-        ASSERT_TRUE(pillow_rgb(pngs));
+        ASSERT_TRUE(e2e::pillow_rgb(pngs));
         for (const std::string& png : pngs) EXPECT_TRUE(read_whole_file(png + ".pillow") == read_whole_file(png + ".magick")) << png;
     }
     if (pngcheck) {
